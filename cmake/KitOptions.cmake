@@ -12,6 +12,10 @@ set(KIT_INCLUDE_DIRS
   ${CMAKE_SOURCE_DIR}/kit/tracker)
 
 set(KIT_WARNINGS -Wall -Wextra -Werror -Wno-multichar)
+if(KIT_FUZZ)
+  # Fuzz builds use clang, whose warnings differ from the compiler CI builds with.
+  set(KIT_WARNINGS -Wall -Wno-multichar)
+endif()
 
 if(KIT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
