@@ -19,7 +19,7 @@ public:
 	constexpr BRect() = default;
 	constexpr BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
 	constexpr BRect(BPoint leftTop, BPoint rightBottom)
-	    : left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
+		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
 	{
 	}
 
@@ -89,10 +89,7 @@ public:
 	}
 
 	// Edges count as inside.
-	bool Contains(BPoint p) const
-	{
-		return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
-	}
+	bool Contains(BPoint p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
 	bool Contains(BRect r) const
 	{
 		return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
@@ -108,12 +105,12 @@ public:
 	BRect operator&(BRect r) const
 	{
 		return BRect(std::fmax(left, r.left), std::fmax(top, r.top), std::fmin(right, r.right),
-		             std::fmin(bottom, r.bottom));
+			std::fmin(bottom, r.bottom));
 	}
 	BRect operator|(BRect r) const
 	{
 		return BRect(std::fmin(left, r.left), std::fmin(top, r.top), std::fmax(right, r.right),
-		             std::fmax(bottom, r.bottom));
+			std::fmax(bottom, r.bottom));
 	}
 
 	bool operator==(const BRect& r) const
