@@ -1,0 +1,54 @@
+// The application object: sounds, hand-over of notices to the window, and
+// the icon-size answer. Scripting (AppScripting.cpp) and the command line
+// (CommandLine.cpp) live in files of their own.
+#include "InfoApp.h"
+
+#include <Beep.h>
+#include <Messenger.h>
+
+#include "Bellwether.h"
+#include "InfoWindow.h"
+
+using namespace Bellwether;
+
+const char* const kSoundNames[] = {"Bellwether: Information Message",
+                                   "Bellwether: Important Message", "Bellwether: Error Message",
+                                   "Bellwether: Progress Message", NULL};
+
+InfoApp::InfoApp() : BApplication(kSignature), fWindow(NULL)
+{
+	fWindow = new InfoWindow();
+}
+
+InfoApp::~InfoApp()
+{
+	// The window goes the way of every window when the application quits.
+}
+
+void InfoApp::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case kNotificationMessage: {
+			// The sound comes first and does not depend on the window's
+			// verdict: a rejected notice with a valid type still sounds.
+			int8 type;
+			if (message->FindInt8(kTypeField, &type) == B_OK && type >= Information &&
+			    type <= Progress)
+				system_beep(kSoundNames[type]);
+			// Sent on with no reply handler of our own: the window answers the
+			// original sender, whose return address the message keeps.
+			BMessenger(fWindow).SendMessage(message, static_cast<BHandler*>(NULL),
+			                                B_INFINITE_TIMEOUT);
+			break;
+		}
+		case kGetIconSize: {
+			BMessage reply(B_REPLY);
+			reply.AddInt16(kIconSizeField, fWindow->IconSize());
+			message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+			break;
+		}
+		default:
+			BApplication::MessageReceived(message);
+			break;
+	}
+}

@@ -1,0 +1,36 @@
+// InfoApp: the Bellwether server's application object. It owns the one
+// notification window, plays the sound of each incoming notice and hands the
+// notice on to the window, answers the icon-size request, turns a command
+// line into a notice and forwards scripting requests for notices to the
+// window. It shows nothing itself.
+//
+// Threads: every hook runs in the application's (main) thread. The only
+// window state it reads is the icon size, which InfoWindow keeps atomic.
+#pragma once
+
+#include <Application.h>
+
+class InfoWindow;
+
+// The sound event of each notice type, indexed by info_type, ended by NULL.
+extern const char* const kSoundNames[];
+
+class InfoApp : public BApplication {
+public:
+	InfoApp();
+	~InfoApp() override;
+
+	void MessageReceived(BMessage* message) override;
+	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
+	                           const char* property) override;
+	status_t GetSupportedSuites(BMessage* data) override;
+	void ArgvReceived(int32 argc, char** argv) override;
+
+	// Prints the command-line usage to standard output.
+	void Usage();
+
+	InfoWindow* NotificationWindow() const { return fWindow; }
+
+private:
+	InfoWindow* fWindow;
+};

@@ -1,0 +1,111 @@
+// A notice's text layout with the real fonts, its preferred size and its
+// re-layout on every change of width. The line-breaking itself is
+// TextLayout; this file feeds it be_plain_font and be_bold_font and turns
+// its lines into the notice's line_structs.
+#include <Font.h>
+#include <Messenger.h>
+
+#include "InfoView.h"
+#include "InfoWindow.h"
+#include "TextLayout.h"
+
+using namespace Bellwether;
+
+namespace {
+
+// The plain and bold system fonts as the layout measures them.
+class SystemFontMetrics : public LayoutMetrics {
+public:
+	SystemFontMetrics()
+	{
+		be_bold_font->GetHeight(&fBold);
+		be_plain_font->GetHeight(&fPlain);
+	}
+	float HeadingHeight() const override { return fBold.ascent + fBold.descent + fBold.leading; }
+	float HeadingDescent() const override { return fBold.descent; }
+	float LineHeight() const override { return fPlain.ascent + fPlain.descent + fPlain.leading; }
+	float PlainWidth(const char* text, int32 length) const override
+	{
+		return be_plain_font->StringWidth(text, length);
+	}
+
+private:
+	font_height fBold;
+	font_height fPlain;
+};
+
+} // namespace
+
+void InfoView::SetText(const char* app, const char* title, const char* text, float width)
+{
+	if (width < 0)
+		width = Bounds().Width();
+	DeleteLines();
+	// Copied before they are stored: the callers may pass our own strings.
+	BString newApp(app != NULL ? app : "");
+	BString newTitle(title != NULL ? title : "");
+	BString newText(text != NULL ? text : "");
+	fApp = newApp;
+	fTitle = newTitle;
+	fText = newText;
+
+	LayoutInput input;
+	input.app = fApp.String();
+	input.title = fTitle.String();
+	input.text = fText.String();
+	input.width = width;
+	input.hasIcon = fBitmap != NULL;
+	if (fBitmap != NULL) {
+		input.iconRight = fBitmap->Bounds().right;
+		input.iconHeight = fBitmap->Bounds().Height();
+	}
+	input.titlePosition = fParent->Layout();
+	LayoutResult result = LayOutText(input, SystemFontMetrics());
+
+	// The list holds the lines in reverse order of making: the last body line
+	// first, the heading line last.
+	fLines.reserve(result.lines.size());
+	for (auto it = result.lines.rbegin(); it != result.lines.rend(); ++it) {
+		line_struct* line = new line_struct;
+		line->font = it->heading ? *be_bold_font : *be_plain_font;
+		line->text = it->text;
+		line->location = it->location;
+		fLines.push_back(line);
+	}
+	fHeight = result.height;
+
+	RequestRestack();
+}
+
+void InfoView::RequestRestack()
+{
+	// Before the view has a parent the request reaches nobody. One request
+	// at a time is queued: a re-stack covers every notice that changed, and
+	// the window's thread never waits for room in its own queue (it is the
+	// only one that makes room there).
+	if (Parent() == NULL || fParent->RestackQueued())
+		return;
+	BMessage request(kResizeToFit);
+	if (BMessenger(Parent()).SendMessage(&request, static_cast<BHandler*>(NULL), 0) == B_OK)
+		fParent->SetRestackQueued(true);
+}
+
+void InfoView::FrameResized(float width, float /*height*/)
+{
+	SetText(fApp.IsEmpty() ? NULL : fApp.String(), fTitle.IsEmpty() ? NULL : fTitle.String(),
+	        fText.IsEmpty() ? NULL : fText.String(), width);
+}
+
+void InfoView::GetPreferredSize(float* width, float* height)
+{
+	if (width != NULL)
+		*width = fParent->ViewWidth();
+	if (height != NULL) {
+		*height = fHeight;
+		if (fType == Progress) {
+			font_height plain;
+			be_plain_font->GetHeight(&plain);
+			*height += plain.ascent + plain.descent + plain.leading + 12.0f;
+		}
+	}
+}

@@ -1,0 +1,150 @@
+// The notification window's life and its message handling: accepting,
+// replacing and removing notices, quitting with the application. Stacking is
+// in InfoWindowStacking.cpp, the settings in InfoWindowSettings.cpp.
+#include "InfoWindow.h"
+
+#include <algorithm>
+
+#include <Application.h>
+#include <Messenger.h>
+
+#include "Bellwether.h"
+#include "BorderView.h"
+#include "InfoView.h"
+#include "Settings.h"
+
+using namespace Bellwether;
+
+InfoWindow::InfoWindow()
+    : BWindow(BRect(10, 10, 20, 20), "InfoWindow", B_BORDERED_WINDOW, B_AVOID_FRONT | B_AVOID_FOCUS,
+              B_CURRENT_WORKSPACE),
+      fBorder(NULL), fWidth(kDefaultWidth), fIconSize(kDefaultIconSize),
+      fDisplayTime(kDefaultDisplayTime), fLayout(kDefaultLayout)
+{
+	SetWorkspaces(B_ALL_WORKSPACES);
+	fBorder = new BorderView(Bounds(), "Bellwether");
+	AddChild(fBorder);
+	// The first Show starts the window's thread; it stays hidden until the
+	// first notice is placed.
+	Show();
+	Hide();
+	LoadSettings(true);
+}
+
+InfoWindow::~InfoWindow()
+{
+	// The notices go with the view hierarchy; the list only points at them.
+	fInfoViews.clear();
+}
+
+InfoView* InfoWindow::InfoViewAt(int32 index) const
+{
+	if (index < 0 || index >= CountInfoViews())
+		return NULL;
+	return fInfoViews[index];
+}
+
+bool InfoWindow::QuitRequested()
+{
+	// The server ends with its window.
+	BMessenger(be_app).SendMessage(B_QUIT_REQUESTED);
+	return BWindow::QuitRequested();
+}
+
+void InfoWindow::WorkspaceActivated(int32 /*workspace*/, bool active)
+{
+	if (active)
+		ResizeAll();
+}
+
+void InfoWindow::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case B_NODE_MONITOR:
+			LoadSettings(false);
+			break;
+		case kResizeToFit:
+			fRestackQueued = false;
+			ResizeAll();
+			break;
+		case B_COUNT_PROPERTIES:
+			CountProperties(message);
+			break;
+		case B_CREATE_PROPERTY:
+		case kNotificationMessage:
+			AddInfoView(message);
+			break;
+		case kRemoveView:
+			RemoveInfoView(message);
+			ResizeAll();
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
+	}
+}
+
+void InfoWindow::AddInfoView(BMessage* message)
+{
+	BMessage reply(B_REPLY);
+
+	int8 type;
+	if (message->FindInt8(kTypeField, &type) != B_OK)
+		type = Information;
+	// Every lookup is made, whatever the earlier ones found.
+	const char* content = NULL;
+	const char* title = NULL;
+	const char* app = NULL;
+	const bool hasContent = message->FindString(kContentField, &content) == B_OK;
+	const bool hasTitle = message->FindString(kTitleField, &title) == B_OK;
+	bool hasApp = message->FindString(kAppField, &app) == B_OK;
+	if (!hasApp)
+		hasApp = message->FindString(kAppTitleField, &app) == B_OK;
+
+	if (hasContent && hasTitle && hasApp) {
+		const char* id;
+		if (message->FindString(kMessageIDField, &id) == B_OK) {
+			// The earliest notice with an equal identifier is replaced; the
+			// re-stack below covers both changes.
+			for (auto it = fInfoViews.begin(); it != fInfoViews.end(); ++it) {
+				if ((*it)->HasMessageID(id)) {
+					InfoView* old = *it;
+					fInfoViews.erase(it);
+					old->RemoveSelf();
+					delete old;
+					break;
+				}
+			}
+		}
+		InfoView* view = new InfoView(this, static_cast<info_type>(type), app, title, content,
+		                              new BMessage(*message));
+		fInfoViews.push_back(view);
+		fBorder->AddChild(view);
+		ResizeAll();
+		reply.AddInt32(kErrorField, 0);
+	} else {
+		reply.what = B_MESSAGE_NOT_UNDERSTOOD;
+		reply.AddInt32(kErrorField, -1);
+	}
+	message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+}
+
+void InfoWindow::RemoveInfoView(BMessage* message)
+{
+	void* pointer = NULL;
+	if (message->FindPointer(kViewField, &pointer) != B_OK)
+		return;
+	// Only a notice still in the list is touched: the pointer is compared,
+	// never followed. A request made for an earlier notice that lived at the
+	// same address carries that notice's serial and is ignored.
+	auto it = std::find(fInfoViews.begin(), fInfoViews.end(), static_cast<InfoView*>(pointer));
+	if (it == fInfoViews.end())
+		return;
+	int64 serial;
+	if (message->FindInt64(kSerialField, &serial) == B_OK && serial != (*it)->Serial())
+		return;
+	InfoView* view = *it;
+	fInfoViews.erase(it);
+	fBorder->RemoveChild(view);
+	delete view;
+}

@@ -1,0 +1,71 @@
+// InfoWindow: the server's one window. It holds every notice shown (one
+// InfoView each, children of its BorderView), accepts or rejects
+// notification messages, replaces a notice by identifier, removes notices
+// on 'ReVi', stacks them newest on top and places itself beside the desktop
+// panel, and owns the four settings, which it reloads whenever the settings
+// file changes.
+//
+// Threads: constructed in the application's thread; from then on every
+// message is handled in the window's own thread with the window locked.
+// The one value read from another thread is the icon size (the
+// application's 'bwGS' answer): it is a std::atomic<int16> that a reload
+// stores only once its new value is known.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include <Window.h>
+
+class BNode;
+class BorderView;
+class InfoView;
+
+class InfoWindow : public BWindow {
+public:
+	InfoWindow();
+	~InfoWindow() override;
+
+	void MessageReceived(BMessage* message) override;
+	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
+	                           const char* property) override;
+	bool QuitRequested() override;
+	void WorkspaceActivated(int32 workspace, bool active) override;
+
+	// Stacking and placement (InfoWindowStacking.cpp).
+	void ResizeAll();
+	void PopupAnimation(float width, float height);
+
+	// Settings (InfoWindowSettings.cpp).
+	void LoadSettings(bool watch);
+	void WriteDefaultSettings(BNode* node, bool width, bool iconSize, bool displayTime,
+	                          bool titlePosition);
+	float ViewWidth() const { return fWidth; }
+	int16 IconSize() const { return fIconSize.load(std::memory_order_relaxed); }
+	int32 DisplayTime() const { return fDisplayTime; }
+	int32 Layout() const { return fLayout; }
+
+	// The notices shown, index 0 the earliest; call with the window locked.
+	int32 CountInfoViews() const { return static_cast<int32>(fInfoViews.size()); }
+	InfoView* InfoViewAt(int32 index) const;
+	BorderView* Border() const { return fBorder; }
+
+	// Whether an 'IWrf' is waiting in the queue (notices queue at most one).
+	bool RestackQueued() const { return fRestackQueued; }
+	void SetRestackQueued(bool queued) { fRestackQueued = queued; }
+
+	// Answers a B_COUNT_PROPERTIES request for "message" (WindowScripting.cpp).
+	void CountProperties(BMessage* message);
+
+private:
+	void AddInfoView(BMessage* message);
+	void RemoveInfoView(BMessage* message);
+
+	std::vector<InfoView*> fInfoViews;
+	BorderView* fBorder;
+	float fWidth;
+	std::atomic<int16> fIconSize;
+	int32 fDisplayTime;
+	int32 fLayout;
+	bool fRestackQueued = false;
+};

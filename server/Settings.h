@@ -1,0 +1,19 @@
+// The settings file of the server: where it lies, its four attributes with
+// their type codes and defaults. InfoWindow reads, repairs and watches it
+// (InfoWindowSettings.cpp). Plain constants.
+#pragma once
+
+#include <SupportDefs.h>
+
+// Relative to the user settings directory.
+inline constexpr const char* kSettingsPath = "Orrery/Bellwether/settings";
+
+inline constexpr const char* kWidthName = "windowWidth";    // B_FLOAT_TYPE, 4 bytes
+inline constexpr const char* kIconName = "iconSize";        // B_INT16_TYPE, 2 bytes
+inline constexpr const char* kTimeoutName = "displayTime";  // B_INT32_TYPE, 4 bytes
+inline constexpr const char* kLayoutName = "titlePosition"; // B_INT16_TYPE, 2 bytes
+
+inline constexpr float kDefaultWidth = 300.0f;
+inline constexpr int16 kDefaultIconSize = 16;
+inline constexpr int32 kDefaultDisplayTime = 10; // seconds
+inline constexpr int16 kDefaultLayout = 0;
