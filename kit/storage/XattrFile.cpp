@@ -8,6 +8,12 @@
 
 namespace kit {
 
+namespace {
+
+constexpr size_t kFirstRead = 4096; // bytes
+
+} // namespace
+
 std::string XattrFile::ProcPath() const
 {
 	return "/proc/self/fd/" + std::to_string(fFd);
@@ -32,15 +38,20 @@ status_t XattrFile::StatusOf(int error)
 
 status_t XattrFile::Get(const std::string& name, std::vector<uint8>* value) const
 {
-	// One call with room for the largest value Linux allows: no window in
-	// which another writer could grow the value between a size query and
-	// the read.
-	value->resize(attr::kMaxStoredSize);
-	ssize_t size;
-	do {
-		size = fPathOnly ? getxattr(ProcPath().c_str(), name.c_str(), value->data(), value->size())
-		                 : fgetxattr(fFd, name.c_str(), value->data(), value->size());
-	} while (size < 0 && errno == EINTR);
+	// No size query first: another writer could grow the value between the
+	// query and the read. Most values fit the first buffer; the second has
+	// room for the largest value Linux allows.
+	ssize_t size = -1;
+	for (size_t room : {kFirstRead, attr::kMaxStoredSize}) {
+		value->resize(room);
+		do {
+			size = fPathOnly ? getxattr(ProcPath().c_str(), name.c_str(), value->data(),
+			                            value->size())
+			                 : fgetxattr(fFd, name.c_str(), value->data(), value->size());
+		} while (size < 0 && errno == EINTR);
+		if (size >= 0 || errno != ERANGE)
+			break;
+	}
 	if (size < 0) {
 		int error = errno;
 		value->clear();
