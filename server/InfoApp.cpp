@@ -15,6 +15,12 @@ const char* const kSoundNames[] = {"Bellwether: Information Message",
                                    "Bellwether: Important Message", "Bellwether: Error Message",
                                    "Bellwether: Progress Message", NULL};
 
+void RegisterSoundEvents()
+{
+	for (int32 i = 0; kSoundNames[i] != NULL; i++)
+		add_system_beep_event(kSoundNames[i], 0);
+}
+
 InfoApp::InfoApp() : BApplication(kSignature), fWindow(NULL)
 {
 	fWindow = new InfoWindow();

@@ -15,6 +15,9 @@ class InfoWindow;
 // The sound event of each notice type, indexed by info_type, ended by NULL.
 extern const char* const kSoundNames[];
 
+// Registers the four sound events with the system, in table order.
+void RegisterSoundEvents();
+
 class InfoApp : public BApplication {
 public:
 	InfoApp();

@@ -75,9 +75,12 @@ public:
 	BMessage RemovalMessage() const;
 	void SendRemoval();
 
+	// The label of a progress bar: the per cent as a whole number, " %".
+	static BString ProgressLabel(float progress);
+
 	// Read access for the window, scripting and tests.
 	Bellwether::info_type Type() const { return fType; }
-	float Progress() const { return fProgress; }
+	float ProgressValue() const { return fProgress; }
 	const BString& MessageID() const { return fMessageID; }
 	const BMessage* Details() const { return fDetails; }
 	const BBitmap* Icon() const { return fBitmap; }

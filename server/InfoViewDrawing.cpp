@@ -26,22 +26,27 @@ float PlainLineHeight()
 	return height.ascent + height.descent + height.leading;
 }
 
-// The per-cent label: the progress times 100 with the fraction dropped. A
-// progress from outside may be anything a float holds; the conversion is
-// kept within int32's range so that no value is undefined.
-int32 PercentOf(float progress)
-{
-	const double percent = static_cast<double>(progress) * 100.0;
-	if (std::isnan(percent))
-		return 0;
-	if (percent >= 2147483647.0)
-		return INT32_MAX;
-	if (percent <= -2147483648.0)
-		return INT32_MIN;
-	return static_cast<int32>(percent);
-}
-
 } // namespace
+
+BString InfoView::ProgressLabel(float progress)
+{
+	// The progress times 100 (in float, as the value is kept) with the
+	// fraction dropped. A progress from outside may be anything a float
+	// holds; the conversion stays within int32 so that no value is undefined.
+	const float percent = progress * 100.0f;
+	int32 whole;
+	if (std::isnan(percent))
+		whole = 0;
+	else if (percent >= 2147483648.0f)
+		whole = INT32_MAX;
+	else if (percent <= -2147483648.0f)
+		whole = INT32_MIN;
+	else
+		whole = static_cast<int32>(percent);
+	char label[32];
+	snprintf(label, sizeof(label), "%ld %%", static_cast<long>(whole));
+	return BString(label);
+}
 
 void InfoView::Draw(BRect /*update*/)
 {
@@ -81,15 +86,14 @@ void InfoView::DrawProgress(BRect bounds, float lineHeight)
 	}
 	SetHighColor(kBlack);
 
-	char label[32];
-	snprintf(label, sizeof(label), "%ld %%", static_cast<long>(PercentOf(fProgress)));
-	const float labelWidth = be_plain_font->StringWidth(label);
+	const BString label = ProgressLabel(fProgress);
+	const float labelWidth = be_plain_font->StringWidth(label.String());
 	const float x = (frame.IntegerWidth() / 2) + frame.left - labelWidth / 2;
 	const float y = frame.top + lineHeight;
 	SetLowColor(B_TRANSPARENT_COLOR);
 	SetDrawingMode(B_OP_ALPHA);
 	SetFont(be_plain_font);
-	DrawString(label, BPoint(x, y));
+	DrawString(label.String(), BPoint(x, y));
 
 	PopState();
 }

@@ -1,16 +1,13 @@
 // The Bellwether notification server: registers the four notice sounds with
 // the system and runs the application. A second start while a server runs
 // hands its command line to the running one (exclusive launch) and ends.
-#include <Beep.h>
-
 #include "InfoApp.h"
 
 KIT_APPLICATION_FLAGS(B_EXCLUSIVE_LAUNCH | B_BACKGROUND_APP);
 
 int main()
 {
-	for (int32 i = 0; kSoundNames[i] != NULL; i++)
-		add_system_beep_event(kSoundNames[i], 0);
+	RegisterSoundEvents();
 
 	InfoApp app;
 	app.Run();

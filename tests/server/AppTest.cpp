@@ -1,0 +1,98 @@
+// The application object: the sound of each notice type (recorded through
+// KIT_SOUND_LOG), played before the window's verdict, and the icon-size
+// answer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "InfoApp.h"
+#include "ServerHarness.h"
+#include "TestEnvironment.h"
+
+using namespace Bellwether;
+using bwtest::Notice;
+
+namespace {
+
+std::vector<std::string> SoundsPlayed(const std::string& log)
+{
+	std::vector<std::string> events;
+	std::ifstream in(log);
+	std::string line;
+	while (std::getline(in, line)) {
+		for (int32 i = 0; kSoundNames[i] != nullptr; i++) {
+			if (line.find(kSoundNames[i]) != std::string::npos)
+				events.push_back(kSoundNames[i]);
+		}
+	}
+	return events;
+}
+
+class ServerSounds : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		fLog = kit::test::PrivateRoot() + "/sounds.log";
+		setenv("KIT_SOUND_LOG", fLog.c_str(), 1);
+		RegisterSoundEvents();
+	}
+	std::string fLog;
+};
+
+BMessage Typed(const char* title, std::function<void(BMessage&)> addType)
+{
+	BMessage message = Notice(title);
+	addType(message);
+	return message;
+}
+
+TEST_F(ServerSounds, EachTypeSoundsItsEventAndOthersNone)
+{
+	bwtest::ServerHarness server;
+	for (int8 type : {0, 1, 2, 3, 4, -1, 100})
+		server.SendToApp(Typed("typed", [type](BMessage& m) { m.AddInt8(kTypeField, type); }));
+	server.SendToApp(Typed("int32", [](BMessage& m) { m.AddInt32(kTypeField, 1); }));
+	server.SendToApp(Notice("untyped"));
+	EXPECT_EQ(SoundsPlayed(fLog), (std::vector<std::string>{"Bellwether: Information Message",
+									  "Bellwether: Important Message",
+									  "Bellwether: Error Message",
+									  "Bellwether: Progress Message"}));
+	EXPECT_EQ(server.CountNotices(), 9);
+}
+
+TEST_F(ServerSounds, RejectedNoticeStillSounds)
+{
+	bwtest::ServerHarness server;
+	BMessage rejected = Notice("no app", "text", nullptr);
+	rejected.AddInt8(kTypeField, 2);
+	BMessage reply = server.SendToApp(rejected);
+	EXPECT_EQ(reply.what, static_cast<uint32>(B_MESSAGE_NOT_UNDERSTOOD));
+	EXPECT_EQ(SoundsPlayed(fLog), (std::vector<std::string>{"Bellwether: Error Message"}));
+}
+
+TEST_F(ServerSounds, NoticeMadeByTheWindowDirectlyIsSilent)
+{
+	bwtest::ServerHarness server;
+	BMessage create = Notice("created");
+	create.what = B_CREATE_PROPERTY;
+	create.AddInt8(kTypeField, 1);
+	BMessage reply = server.SendToWindow(create);
+	EXPECT_EQ(reply.what, static_cast<uint32>(B_REPLY));
+	EXPECT_EQ(server.CountNotices(), 1);
+	EXPECT_TRUE(SoundsPlayed(fLog).empty());
+}
+
+TEST(ServerIconSize, AnsweredWithTheDefault)
+{
+	bwtest::ServerHarness server;
+	BMessage reply = server.SendToApp(BMessage(kGetIconSize));
+	EXPECT_EQ(reply.what, static_cast<uint32>(B_REPLY));
+	int16 size = 0;
+	EXPECT_EQ(reply.FindInt16(kIconSizeField, &size), B_OK);
+	EXPECT_EQ(size, 16);
+}
+
+}  // namespace

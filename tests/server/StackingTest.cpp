@@ -1,0 +1,153 @@
+// Stacking and placement: the column of notices newest on top, the window
+// sized to it and put beside the desktop panel for all six panel locations,
+// hidden with its last notice, and following a changed width setting.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <Node.h>
+#include <Window.h>
+
+#include "BorderView.h"
+#include "InfoView.h"
+#include "InfoWindow.h"
+#include "ServerHarness.h"
+#include "Settings.h"
+
+using namespace Bellwether;
+using bwtest::Notice;
+
+namespace {
+
+struct PlacementCase {
+	const char* name;
+	const char* deskbar;  // KIT_DESKBAR
+	float x;              // expected left edge
+	float y;              // expected top edge, plus yPerHeight * window height
+	float yPerHeight;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+class ServerPlacement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(ServerPlacement, BesideTheDeskbar)
+{
+	const PlacementCase& c = GetParam();
+	setenv("KIT_DESKBAR", c.deskbar, 1);
+	bwtest::ServerHarness server;
+	server.SendToApp(Notice("One"));
+	server.Settle();
+	server.Locked([&] {
+		InfoWindow* window = server.Window();
+		const BRect frame = window->Frame();
+		EXPECT_FALSE(window->IsHidden());
+		EXPECT_FLOAT_EQ(frame.Width(), 300.0f);
+		EXPECT_FLOAT_EQ(frame.left, c.x);
+		EXPECT_FLOAT_EQ(frame.top, c.y + c.yPerHeight * frame.Height());
+	});
+}
+
+// Width 300: a panel ending at x = 1279 puts the window's left edge at 979.
+INSTANTIATE_TEST_SUITE_P(SixLocations, ServerPlacement,
+	testing::Values(PlacementCase{"Top", "top:0,0,1279,23", 979, 23, 0},
+		PlacementCase{"Bottom", "bottom:0,776,1279,799", 979, 776, -1},
+		PlacementCase{"LeftTop", "left-top:0,0,159,59", 159, 0, 0},
+		PlacementCase{"RightTop", "right-top:1120,0,1279,59", 820, 0, 0},
+		PlacementCase{"LeftBottom", "left-bottom:0,740,159,799", 159, 799, -1},
+		PlacementCase{"RightBottom", "right-bottom:1120,740,1279,799", 820, 799, -1}),
+	[](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+TEST(ServerStacking, NewestOnTopInOneColumnInsideTheFrame)
+{
+	bwtest::ServerHarness server;
+	server.SendToApp(Notice("A", "a short one"));
+	server.SendToApp(Notice("B", "a longer text that will need more than one line to be shown "
+								 "in a notice of the usual width"));
+	server.SendToApp(Notice("C", "short"));
+	server.Settle();
+	EXPECT_EQ(server.StackTitles(), (std::vector<std::string>{"C", "B", "A"}));
+
+	server.Locked([&] {
+		InfoWindow* window = server.Window();
+		float titleWidth, titleHeight;
+		window->Border()->GetPreferredSize(&titleWidth, &titleHeight);
+		float top = titleHeight - 2.0f;
+		for (int32 i = window->CountInfoViews() - 1; i >= 0; i--) {
+			InfoView* view = window->InfoViewAt(i);
+			float width, height;
+			view->GetPreferredSize(&width, &height);
+			const BRect frame = view->Frame();
+			EXPECT_FLOAT_EQ(frame.left, 2.0f);
+			EXPECT_FLOAT_EQ(frame.right, 298.0f);
+			EXPECT_FLOAT_EQ(frame.top, top);
+			EXPECT_FLOAT_EQ(frame.Height(), height);
+			top = frame.bottom + 1.0f;
+		}
+		// The frame's bottom line runs just below the last notice.
+		EXPECT_FLOAT_EQ(window->Bounds().Height(), window->InfoViewAt(0)->Frame().bottom + 2.0f);
+	});
+}
+
+TEST(ServerStacking, HidesWithTheLastNoticeAndKeepsItsSize)
+{
+	bwtest::ServerHarness server;
+	server.SendToApp(Notice("Only"));
+	server.Settle();
+	BRect shown;
+	BMessage removal;
+	server.Locked([&] {
+		shown = server.Window()->Frame();
+		removal = server.Window()->InfoViewAt(0)->RemovalMessage();
+	});
+	BMessenger(server.Window()).SendMessage(&removal);
+	server.Settle();
+	server.Locked([&] {
+		EXPECT_TRUE(server.Window()->IsHidden());
+		EXPECT_EQ(server.Window()->Frame(), shown);
+	});
+
+	server.SendToApp(Notice("Again"));
+	server.Settle();
+	server.Locked([&] {
+		EXPECT_FALSE(server.Window()->IsHidden());
+		EXPECT_EQ(server.Window()->Frame(), shown);
+	});
+}
+
+TEST(ServerStacking, NewWidthTakesEffectAtTheNextRestack)
+{
+	bwtest::ServerHarness server;
+	server.SendToApp(Notice("Old", "a text long enough to wrap at three hundred pixels, and then "
+									"some more words to be sure of it"));
+	server.Settle();
+	float oldHeight = 0;
+	server.Locked([&] { oldHeight = server.Window()->InfoViewAt(0)->Frame().Height(); });
+
+	BNode node(bwtest::SettingsPath().c_str());
+	const float width = 400.0f;
+	node.WriteAttr(kWidthName, B_FLOAT_TYPE, 0, &width, 4);
+	ASSERT_TRUE(bwtest::WaitUntil([&] {
+		float now = 0;
+		server.Locked([&] { now = server.Window()->ViewWidth(); });
+		return now == 400.0f;
+	}));
+	// Nothing moves until the next change.
+	server.Locked([&] { EXPECT_FLOAT_EQ(server.Window()->Bounds().Width(), 300.0f); });
+
+	server.SendToApp(Notice("New"));
+	server.Settle();
+	server.Locked([&] {
+		InfoWindow* window = server.Window();
+		EXPECT_FLOAT_EQ(window->Bounds().Width(), 400.0f);
+		for (int32 i = 0; i < window->CountInfoViews(); i++)
+			EXPECT_FLOAT_EQ(window->InfoViewAt(i)->Frame().Width(), 396.0f);
+		// The old notice re-wrapped to the wider room.
+		EXPECT_LT(window->InfoViewAt(0)->Frame().Height(), oldHeight);
+	});
+}
+
+}  // namespace
