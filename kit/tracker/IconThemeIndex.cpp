@@ -1,0 +1,151 @@
+// index.theme parsing. The file is a desktop-entry style key file:
+//   [Icon Theme]            the theme's own group
+//   Inherits=a,b            parent themes, searched in this order
+//   Directories=d1,d2       icon directories (ScaledDirectories adds more)
+//   [d1]                    one group per directory:
+//   Size=48  Scale=1  Type=Fixed|Scalable|Threshold  MinSize= MaxSize=  Threshold=
+// (KeyFile reads the text); unknown keys are ignored.
+#include "IconThemeIndex.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <set>
+
+#include "KeyFile.h"
+
+namespace kit {
+
+namespace {
+
+std::string_view Trim(std::string_view text)
+{
+	size_t start = text.find_first_not_of(" \t\r");
+	if (start == std::string_view::npos)
+		return {};
+	size_t end = text.find_last_not_of(" \t\r");
+	return text.substr(start, end - start + 1);
+}
+
+std::vector<std::string> SplitList(std::string_view text, size_t limit)
+{
+	std::vector<std::string> items;
+	while (!text.empty() && items.size() < limit) {
+		size_t comma = text.find(',');
+		std::string_view item = Trim(text.substr(0, comma));
+		if (!item.empty())
+			items.emplace_back(item);
+		if (comma == std::string_view::npos)
+			break;
+		text.remove_prefix(comma + 1);
+	}
+	return items;
+}
+
+// A whole number from 1 to kMaxThemeIconSize, or 0.
+int32 ParseSize(std::string_view text)
+{
+	int32 value = 0;
+	auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+	if (error != std::errc() || end != text.data() + text.size() || value <= 0 ||
+	    value > kMaxThemeIconSize)
+		return 0;
+	return value;
+}
+
+} // namespace
+
+bool IconThemeDirectory::MatchesSize(int32 wanted) const
+{
+	switch (type) {
+		case Type::Fixed:
+			return size == wanted;
+		case Type::Scalable:
+			return minSize <= wanted && wanted <= maxSize;
+		case Type::Threshold:
+			return size - threshold <= wanted && wanted <= size + threshold;
+	}
+	return false;
+}
+
+int32 IconThemeDirectory::SizeDistance(int32 wanted) const
+{
+	int32 low = size, high = size;
+	if (type == Type::Scalable) {
+		low = minSize;
+		high = maxSize;
+	} else if (type == Type::Threshold) {
+		low = size - threshold;
+		high = size + threshold;
+	}
+	if (wanted < low)
+		return low - wanted;
+	if (wanted > high)
+		return wanted - high;
+	return 0;
+}
+
+bool ParseIconThemeIndex(std::string_view text, IconThemeIndex* index)
+{
+	*index = IconThemeIndex();
+	if (text.size() > kMaxThemeIndexBytes)
+		return false;
+
+	KeyFile file;
+	file.Parse(text);
+	const KeyFile::Group* header = file.FindGroup("Icon Theme");
+	if (!header)
+		return false;
+	auto value = [](const KeyFile::Group& group, std::string_view key) -> std::string_view {
+		auto found = group.find(key);
+		return found == group.end() ? std::string_view() : std::string_view(found->second);
+	};
+	index->name = std::string(value(*header, "Name"));
+	index->inherits = SplitList(value(*header, "Inherits"), kMaxThemeParents);
+
+	std::vector<std::string> names = SplitList(value(*header, "Directories"), kMaxThemeDirectories);
+	for (std::string& extra : SplitList(value(*header, "ScaledDirectories"), kMaxThemeDirectories))
+		names.push_back(std::move(extra));
+	std::set<std::string_view> seen;
+	for (const std::string& name : names) {
+		if (index->directories.size() >= kMaxThemeDirectories)
+			break;
+		// A directory name leads below the theme's folder, never out of it.
+		if (name.front() == '/' || name.find("..") != std::string::npos ||
+		    !seen.insert(name).second)
+			continue;
+		const KeyFile::Group* group = file.FindGroup(name);
+		if (!group)
+			continue;
+		IconThemeDirectory directory;
+		directory.path = name;
+		directory.size = ParseSize(value(*group, "Size"));
+		if (directory.size == 0)
+			continue;
+		std::string_view scale = value(*group, "Scale");
+		if (!scale.empty()) {
+			directory.scale = ParseSize(scale);
+			if (directory.scale == 0)
+				continue;
+		}
+		std::string_view type = value(*group, "Type");
+		if (type == "Fixed")
+			directory.type = IconThemeDirectory::Type::Fixed;
+		else if (type == "Scalable")
+			directory.type = IconThemeDirectory::Type::Scalable;
+		else
+			directory.type = IconThemeDirectory::Type::Threshold;
+		int32 minSize = ParseSize(value(*group, "MinSize"));
+		int32 maxSize = ParseSize(value(*group, "MaxSize"));
+		directory.minSize = minSize ? minSize : directory.size;
+		directory.maxSize = maxSize ? maxSize : directory.size;
+		if (directory.minSize > directory.maxSize)
+			std::swap(directory.minSize, directory.maxSize);
+		std::string_view threshold = value(*group, "Threshold");
+		if (!threshold.empty())
+			directory.threshold = ParseSize(threshold);
+		index->directories.push_back(std::move(directory));
+	}
+	return true;
+}
+
+} // namespace kit

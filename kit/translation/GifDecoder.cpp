@@ -1,0 +1,131 @@
+// GIF through giflib. Only the first frame is read (a notice's icon does not
+// move): it is composed onto the logical screen, transparent where the
+// frame does not reach or where its transparent colour index is used.
+// giflib reports errors by result codes; it never jumps.
+#include <gif_lib.h>
+
+#include <cstring>
+
+#include "ImageDecoder.h"
+
+namespace kit {
+
+namespace {
+
+struct Reader {
+	std::span<const uint8> bytes;
+	size_t offset = 0;
+};
+
+int ReadBytes(GifFileType* gif, GifByteType* buffer, int count)
+{
+	Reader* reader = static_cast<Reader*>(gif->UserData);
+	if (count <= 0)
+		return 0;
+	size_t available = reader->bytes.size() - reader->offset;
+	size_t take = std::min(available, size_t(count));
+	memcpy(buffer, reader->bytes.data() + reader->offset, take);
+	reader->offset += take;
+	return int(take);
+}
+
+struct GifCloser {
+	void operator()(GifFileType* gif) const
+	{
+		int error = 0;
+		DGifCloseFile(gif, &error);
+	}
+};
+
+} // namespace
+
+bool DecodeGif(std::span<const uint8> bytes, DecodedImage* image)
+{
+	Reader reader{bytes};
+	int error = 0;
+	std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadBytes, &error));
+	if (!gif)
+		return false;
+	const uint32 screenWidth = uint32(std::max(0, int(gif->SWidth)));
+	const uint32 screenHeight = uint32(std::max(0, int(gif->SHeight)));
+	int transparent = -1;
+
+	for (;;) {
+		GifRecordType record;
+		if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
+			return false;
+		if (record == TERMINATE_RECORD_TYPE)
+			return false; // no image at all
+		if (record == EXTENSION_RECORD_TYPE) {
+			int code = 0;
+			GifByteType* block = NULL;
+			if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR)
+				return false;
+			while (block != NULL) {
+				// block[0] is the sub-block's length.
+				if (code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4 && (block[1] & 1))
+					transparent = block[4];
+				if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
+					return false;
+				code = 0;
+			}
+			continue;
+		}
+		if (record != IMAGE_DESC_RECORD_TYPE)
+			continue;
+
+		if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+			return false;
+		const GifImageDesc& desc = gif->Image;
+		if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
+			return false;
+		// A frame may stick out of a (too small or empty) logical screen:
+		// the canvas grows to hold it.
+		uint64 width = std::max<uint64>(screenWidth, uint64(desc.Left) + desc.Width);
+		uint64 height = std::max<uint64>(screenHeight, uint64(desc.Top) + desc.Height);
+		if (!ImageSizeAllowed(width, height))
+			return false;
+		const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+		if (!colors || !colors->Colors || colors->ColorCount <= 0)
+			return false;
+
+		std::vector<GifPixelType> line(size_t(desc.Width));
+		std::vector<uint8> pixels(size_t(width * height * 4), 0);
+		auto putLine = [&](int y) {
+			uint8* target = pixels.data() + ((size_t(desc.Top) + y) * width + desc.Left) * 4;
+			for (int x = 0; x < desc.Width; x++, target += 4) {
+				int index = line[size_t(x)];
+				if (index == transparent || index >= colors->ColorCount)
+					continue;
+				const GifColorType& color = colors->Colors[index];
+				target[0] = color.Blue;
+				target[1] = color.Green;
+				target[2] = color.Red;
+				target[3] = 255;
+			}
+		};
+		if (desc.Interlace) {
+			static const int kStart[] = {0, 4, 2, 1};
+			static const int kStep[] = {8, 8, 4, 2};
+			for (int pass = 0; pass < 4; pass++) {
+				for (int y = kStart[pass]; y < desc.Height; y += kStep[pass]) {
+					if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
+						return false;
+					putLine(y);
+				}
+			}
+		} else {
+			for (int y = 0; y < desc.Height; y++) {
+				if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
+					return false;
+				putLine(y);
+			}
+		}
+		image->width = uint32(width);
+		image->height = uint32(height);
+		image->pixels = std::move(pixels);
+		return true;
+	}
+}
+
+} // namespace kit

@@ -1,0 +1,285 @@
+// Z::Tracker::GetTrackerIcon on real files: icon attributes, desktop
+// entries, MIME type icons from an icon theme made by the test (with a
+// parent theme and hicolor), closest sizes, SVG icons, and the generic
+// icons when no theme has anything.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "Bitmap.h"
+#include "Entry.h"
+#include "ImageFixtures.h"
+#include "Node.h"
+#include "TestEnvironment.h"
+#include "TrackerIcon.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Root()
+{
+	return kit::test::PrivateRoot();
+}
+
+// A solid PNG whose red byte tells the icon apart and whose green byte is
+// its size, so a test sees which file was taken.
+std::vector<uint8_t> TaggedPng(uint8_t tag, uint32_t size)
+{
+	kit::test::Pixels pixels{size, size, std::vector<uint8_t>(size_t(size) * size * 4)};
+	for (size_t i = 0; i < pixels.bgra.size(); i += 4) {
+		pixels.bgra[i] = 0;
+		pixels.bgra[i + 1] = uint8_t(size);
+		pixels.bgra[i + 2] = tag;
+		pixels.bgra[i + 3] = 255;
+	}
+	return kit::test::EncodePng(pixels);
+}
+
+class TrackerIconTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		fIcons = Root() + "/home/.local/share/icons";
+		setenv("KIT_ICON_THEME", "TestTheme", 1);
+		WriteTheme("TestTheme", "TestParent",
+		           {{"16x16/mimetypes", "Size=16\nType=Fixed"},
+		            {"32x32/mimetypes", "Size=32\nType=Fixed"},
+		            {"48x48/apps", "Size=48\nType=Fixed"},
+		            {"scalable/mimetypes", "Size=64\nMinSize=40\nMaxSize=256\nType=Scalable"}});
+		WriteTheme("TestParent", "", {{"16x16/mimetypes", "Size=16\nType=Fixed"}});
+		WriteTheme("hicolor", "", {{"22x22/places", "Size=22\nType=Fixed"}});
+		fFiles = Root() + "/files";
+		fs::create_directories(fFiles);
+	}
+
+	void WriteTheme(const std::string& name, const std::string& inherits,
+	                const std::vector<std::pair<std::string, std::string>>& directories)
+	{
+		std::string index = "[Icon Theme]\nName=" + name + "\n";
+		if (!inherits.empty())
+			index += "Inherits=" + inherits + "\n";
+		index += "Directories=";
+		for (const auto& [path, keys] : directories)
+			index += path + ",";
+		index += "\n";
+		for (const auto& [path, keys] : directories) {
+			index += "\n[" + path + "]\n" + keys + "\n";
+			fs::create_directories(fIcons + "/" + name + "/" + path);
+		}
+		kit::test::WriteFile(fIcons + "/" + name + "/index.theme", index);
+	}
+
+	void AddIcon(const std::string& theme, const std::string& folder, const std::string& name,
+	             uint8_t tag, uint32_t size)
+	{
+		kit::test::WriteFile(fIcons + "/" + theme + "/" + folder + "/" + name + ".png",
+		                     TaggedPng(tag, size));
+	}
+
+	std::string File(const std::string& name, const std::string& content, mode_t mode = 0644)
+	{
+		std::string path = fFiles + "/" + name;
+		kit::test::WriteFile(path, content);
+		chmod(path.c_str(), mode);
+		return path;
+	}
+
+	// The icon for `path` at `size`; asserts there is one.
+	const BBitmap* Icon(const std::string& path, int32 size)
+	{
+		BEntry entry(path.c_str());
+		const BBitmap* icon = Z::Tracker::GetTrackerIcon(entry, size);
+		EXPECT_NE(icon, nullptr) << path;
+		return icon;
+	}
+
+	static void ExpectTagged(const BBitmap* icon, uint8_t tag, int32 size)
+	{
+		ASSERT_NE(icon, nullptr);
+		EXPECT_EQ(icon->Bounds(), BRect(0, 0, size - 1, size - 1));
+		EXPECT_EQ(icon->ColorSpace(), B_RGBA32);
+		EXPECT_EQ(icon->PixelAt(0, 0).red, tag);
+		EXPECT_EQ(icon->PixelAt(0, 0).green, size);
+	}
+
+	std::string fIcons;
+	std::string fFiles;
+};
+
+TEST_F(TrackerIconTest, IconAttributesComeFirstClosestSizeWins)
+{
+	std::string path = File("with-icons.txt", "text with icons\n");
+	AddIcon("TestTheme", "16x16/mimetypes", "text-plain", 1, 16);
+	std::vector<uint8> mini(16 * 16), large(32 * 32);
+	for (size_t i = 0; i < mini.size(); i++)
+		mini[i] = uint8(i % 251);
+	for (size_t i = 0; i < large.size(); i++)
+		large[i] = uint8(i % 253);
+	{
+		BNode node(path.c_str());
+		ASSERT_EQ(node.WriteAttr(KIT_MINI_ICON_ATTRIBUTE, B_MINI_ICON_TYPE, 0, mini.data(),
+		                         mini.size()),
+		          ssize_t(mini.size()));
+	}
+	// Only the small icon: every size gets it.
+	for (int32 size : {16, 32, 64}) {
+		const BBitmap* icon = Icon(path, size);
+		ASSERT_NE(icon, nullptr);
+		EXPECT_EQ(icon->ColorSpace(), B_CMAP8);
+		EXPECT_EQ(icon->Bounds(), BRect(0, 0, 15, 15));
+	}
+	{
+		BNode node(path.c_str());
+		ASSERT_EQ(node.WriteAttr(KIT_LARGE_ICON_ATTRIBUTE, B_LARGE_ICON_TYPE, 0, large.data(),
+		                         large.size()),
+		          ssize_t(large.size()));
+	}
+	struct Case {
+		int32 size;
+		int32 edge;
+	} cases[] = {{16, 16}, {20, 16}, {24, 32}, {32, 32}, {128, 32}, {0, 16}};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.size);
+		const BBitmap* icon = Icon(path, test.size);
+		ASSERT_NE(icon, nullptr);
+		ASSERT_EQ(icon->ColorSpace(), B_CMAP8);
+		ASSERT_EQ(icon->Bounds(), BRect(0, 0, test.edge - 1, test.edge - 1));
+		const std::vector<uint8>& source = test.edge == 16 ? mini : large;
+		const uint8* bits = static_cast<const uint8*>(icon->Bits());
+		for (int32 y = 0; y < test.edge; y++)
+			ASSERT_EQ(memcmp(bits + y * icon->BytesPerRow(), source.data() + y * test.edge,
+			                 test.edge),
+			          0);
+	}
+	// A PNG icon attribute of 48 pixels is the closest for 48.
+	{
+		BNode node(path.c_str());
+		std::vector<uint8_t> png = TaggedPng(9, 48);
+		ASSERT_EQ(node.WriteAttr(KIT_PNG_ICON_ATTRIBUTE, KIT_PNG_ICON_TYPE, 0, png.data(),
+		                         png.size()),
+		          ssize_t(png.size()));
+	}
+	ExpectTagged(Icon(path, 48), 9, 48);
+	EXPECT_EQ(Icon(path, 32)->ColorSpace(), B_CMAP8);
+}
+
+TEST_F(TrackerIconTest, AttributesOfTheWrongSizeAreIgnored)
+{
+	std::string path = File("bad-icons.txt", "text\n");
+	AddIcon("TestTheme", "16x16/mimetypes", "text-plain", 3, 16);
+	BNode node(path.c_str());
+	std::vector<uint8> wrong(100, 7);
+	node.WriteAttr(KIT_MINI_ICON_ATTRIBUTE, B_MINI_ICON_TYPE, 0, wrong.data(), wrong.size());
+	node.WriteAttr(KIT_PNG_ICON_ATTRIBUTE, KIT_PNG_ICON_TYPE, 0, wrong.data(), wrong.size());
+	ExpectTagged(Icon(path, 16), 3, 16);
+}
+
+TEST_F(TrackerIconTest, MimeTypeIconExactElseClosestSize)
+{
+	std::string path = File("notes.txt", "plain text\n");
+	AddIcon("TestTheme", "16x16/mimetypes", "text-plain", 1, 16);
+	AddIcon("TestTheme", "32x32/mimetypes", "text-plain", 1, 32);
+	struct Case {
+		int32 size;
+		int32 edge;
+	} cases[] = {{16, 16}, {32, 32}, {20, 16}, {24, 32}, {30, 32}, {8, 16}};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.size);
+		ExpectTagged(Icon(path, test.size), 1, test.edge);
+	}
+	// The more specific name wins over the generic one, whatever the size.
+	AddIcon("TestTheme", "32x32/mimetypes", "text-x-generic", 2, 32);
+	ExpectTagged(Icon(path, 32), 1, 32);
+}
+
+TEST_F(TrackerIconTest, ParentThemeThenHicolor)
+{
+	std::string text = File("parent.txt", "text\n");
+	AddIcon("TestParent", "16x16/mimetypes", "text-plain", 4, 16);
+	ExpectTagged(Icon(text, 16), 4, 16);
+	// Neither theme has a folder icon; hicolor does.
+	std::string folder = fFiles + "/folder";
+	fs::create_directories(folder);
+	AddIcon("hicolor", "22x22/places", "folder", 5, 22);
+	ExpectTagged(Icon(folder, 22), 5, 22);
+}
+
+TEST_F(TrackerIconTest, ScalableIconIsDrawnAtTheWantedSize)
+{
+	std::string path = fFiles + "/picture.png";
+	kit::test::WriteFile(path, TaggedPng(0, 2));
+	kit::test::WriteFile(fIcons + "/TestTheme/scalable/mimetypes/image-png.svg",
+	                     kit::test::QuadrantsSvg(64, 64));
+	const BBitmap* icon = Icon(path, 48);
+	ASSERT_NE(icon, nullptr);
+	EXPECT_EQ(icon->Bounds(), BRect(0, 0, 47, 47));
+	EXPECT_EQ(icon->PixelAt(1, 1), (rgb_color{255, 0, 0, 255}));
+}
+
+TEST_F(TrackerIconTest, ProgramAndDesktopEntryShowTheApplicationIcon)
+{
+	std::string program = File("tool", "#!/bin/sh\n", 0755);
+	std::string applications = Root() + "/home/.local/share/applications";
+	fs::create_directories(applications);
+	kit::test::WriteFile(applications + "/tool.desktop",
+	                     "[Desktop Entry]\nType=Application\nName=Tool\nExec=\"" + program +
+	                             "\" %U\nIcon=test-tool\n");
+	AddIcon("TestTheme", "48x48/apps", "test-tool", 6, 48);
+	ExpectTagged(Icon(program, 48), 6, 48);
+	// The desktop entry itself shows the same icon.
+	ExpectTagged(Icon(applications + "/tool.desktop", 48), 6, 48);
+
+	// An Icon given as a file path is read from that file.
+	std::string image = fFiles + "/own-icon.png";
+	kit::test::WriteFile(image, TaggedPng(7, 24));
+	std::string other =
+	        File("other.desktop",
+	             "[Desktop Entry]\nType=Application\nName=Other\nExec=other\nIcon=" + image + "\n");
+	ExpectTagged(Icon(other, 32), 7, 24);
+}
+
+TEST_F(TrackerIconTest, GenericIconsWhenNoThemeHasOne)
+{
+	// No theme at all: only the kit's own icons are left.
+	setenv("KIT_ICON_THEME", "NoSuchTheme", 1);
+	setenv("XDG_DATA_HOME", (Root() + "/empty").c_str(), 1);
+	setenv("XDG_DATA_DIRS", (Root() + "/empty").c_str(), 1);
+	setenv("HOME", (Root() + "/empty").c_str(), 1);
+	std::string folder = fFiles + "/folder";
+	fs::create_directories(folder);
+	struct Case {
+		std::string path;
+		rgb_color centre;
+	} cases[] = {
+	        {folder, {232, 184, 72, 255}},
+	        {File("program",
+	              "\x7f"
+	              "ELF",
+	              0755),
+	         {235, 240, 248, 255}},
+	        {File("readme.txt", "hello\n"), {250, 250, 250, 255}},
+	        {File("data.bin", std::string("\0\1\2\3\xff\xfe", 6)), {250, 250, 250, 255}},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.path);
+		const BBitmap* icon = Icon(test.path, 32);
+		ASSERT_NE(icon, nullptr);
+		EXPECT_EQ(icon->Bounds(), BRect(0, 0, 31, 31));
+		EXPECT_EQ(icon->PixelAt(16, 20), test.centre);
+	}
+}
+
+TEST_F(TrackerIconTest, NothingForAMissingEntry)
+{
+	BEntry missing((fFiles + "/missing.txt").c_str());
+	EXPECT_EQ(Z::Tracker::GetTrackerIcon(missing, 16), nullptr);
+	BEntry empty;
+	EXPECT_EQ(Z::Tracker::GetTrackerIcon(empty, 16), nullptr);
+}
+
+} // namespace
