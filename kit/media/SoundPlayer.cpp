@@ -1,0 +1,129 @@
+#include "SoundPlayer.h"
+
+#include <alsa/asoundlib.h>
+#include <canberra.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "SoundEvents.h"
+
+namespace kit {
+
+SoundPlayer& SoundPlayer::Default()
+{
+	// Never destroyed: the sound thread may still be playing at exit.
+	static SoundPlayer* player = new SoundPlayer;
+	return *player;
+}
+
+void SoundPlayer::Play(const std::string& eventName)
+{
+	std::lock_guard lock(fLock);
+	if (!fStarted) {
+		try {
+			fThread = std::thread([this] { Run(); });
+			fThread.detach();
+			fStarted = true;
+		} catch (...) {
+			return; // no thread, no sound; the caller goes on
+		}
+	}
+	while (fQueue.size() >= kMaxQueued) {
+		fQueue.pop_front();
+		fCounts.silent++;
+	}
+	fQueue.push_back(eventName);
+	fWake.notify_one();
+}
+
+bool SoundPlayer::WaitIdle(bigtime_t timeout)
+{
+	std::unique_lock lock(fLock);
+	return fIdle.wait_for(lock, std::chrono::microseconds(timeout),
+	                      [this] { return fQueue.empty() && !fBusy; });
+}
+
+SoundPlayer::Counts SoundPlayer::GetCounts()
+{
+	std::lock_guard lock(fLock);
+	return fCounts;
+}
+
+namespace {
+
+// ALSA prints every failure (no sound card, no configuration) to standard
+// error. A missing device is normal here and not worth a line per beep;
+// KIT_SOUND_DEBUG=1 keeps the messages.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...)
+{
+}
+
+} // namespace
+
+void SoundPlayer::Run()
+{
+	const char* debug = getenv("KIT_SOUND_DEBUG");
+	if (!debug || strcmp(debug, "1") != 0)
+		snd_lib_error_set_handler(IgnoreAlsaError);
+	std::unique_lock lock(fLock);
+	while (true) {
+		fWake.wait(lock, [this] { return !fQueue.empty(); });
+		std::string eventName = std::move(fQueue.front());
+		fQueue.pop_front();
+		fBusy = true;
+		lock.unlock();
+		uint64_t Counts::*outcome = Handle(eventName);
+		lock.lock();
+		fCounts.*outcome += 1;
+		fBusy = false;
+		if (fQueue.empty())
+			fIdle.notify_all();
+	}
+}
+
+uint64_t SoundPlayer::Counts::*SoundPlayer::Handle(const std::string& eventName)
+{
+	std::optional<std::string> sound = SoundEvents::SoundOf(SoundEvents::DefaultPath(), eventName);
+	if (!sound || sound->empty())
+		return &Counts::silent;
+
+	std::string file;
+	if (sound->compare(0, 2, "~/") == 0) {
+		const char* home = getenv("HOME");
+		file = std::string(home ? home : "") + sound->substr(1);
+	} else if ((*sound)[0] == '/') {
+		file = *sound;
+	}
+	if (!file.empty() && access(file.c_str(), R_OK) != 0)
+		return &Counts::failed;
+
+	if (!fContext && !fContextFailed) {
+		ca_context* context = nullptr;
+		if (ca_context_create(&context) == CA_SUCCESS) {
+			ca_context_change_props(context, CA_PROP_APPLICATION_NAME,
+			                        program_invocation_short_name, NULL);
+			fContext = context;
+		} else {
+			fContextFailed = true;
+		}
+	}
+	if (!fContext)
+		return &Counts::failed;
+	ca_context* context = static_cast<ca_context*>(fContext);
+	int result;
+	if (!file.empty()) {
+		result = ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, file.c_str(),
+		                         CA_PROP_EVENT_DESCRIPTION, eventName.c_str(),
+		                         CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", NULL);
+	} else {
+		result = ca_context_play(context, 0, CA_PROP_EVENT_ID, sound->c_str(),
+		                         CA_PROP_EVENT_DESCRIPTION, eventName.c_str(), NULL);
+	}
+	return result == CA_SUCCESS ? &Counts::played : &Counts::failed;
+}
+
+} // namespace kit
