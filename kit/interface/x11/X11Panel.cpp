@@ -1,0 +1,194 @@
+#include "X11Panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include "X11Connection.h"
+
+namespace kit {
+
+namespace {
+
+enum class Edge { kTop = 0, kBottom = 1, kRight = 2, kLeft = 3 };
+
+// The edge a dock stands on: the side its strut reserves most of, else the
+// monitor edge it is nearest to.
+Edge EdgeOf(const DockInfo& dock, BRect monitor)
+{
+	uint32 largest = 0;
+	Edge edge = Edge::kTop;
+	const std::pair<int, Edge> sides[] = {{kStrutTop, Edge::kTop},
+	                                      {kStrutBottom, Edge::kBottom},
+	                                      {kStrutRight, Edge::kRight},
+	                                      {kStrutLeft, Edge::kLeft}};
+	for (auto [index, side] : sides) {
+		if (dock.strut[index] > largest) {
+			largest = dock.strut[index];
+			edge = side;
+		}
+	}
+	if (largest > 0)
+		return edge;
+	const std::pair<float, Edge> distances[] = {
+	        {std::fabs(dock.frame.top - monitor.top), Edge::kTop},
+	        {std::fabs(monitor.bottom - dock.frame.bottom), Edge::kBottom},
+	        {std::fabs(monitor.right - dock.frame.right), Edge::kRight},
+	        {std::fabs(dock.frame.left - monitor.left), Edge::kLeft}};
+	auto nearest = std::min_element(std::begin(distances), std::end(distances),
+	                                [](const auto& a, const auto& b) { return a.first < b.first; });
+	return nearest->second;
+}
+
+bool HasStrut(const DockInfo& dock)
+{
+	return dock.strut[0] || dock.strut[1] || dock.strut[2] || dock.strut[3];
+}
+
+deskbar_location LocationOf(const DockInfo& dock, Edge edge, BRect monitor)
+{
+	float centreX = (dock.frame.left + dock.frame.right) / 2;
+	float centreY = (dock.frame.top + dock.frame.bottom) / 2;
+	bool rightHalf = centreX > (monitor.left + monitor.right) / 2;
+	// A bar of half the monitor's height or more counts as standing at the top.
+	bool lowerHalf = dock.frame.Height() < monitor.Height() / 2 &&
+	                 centreY > (monitor.top + monitor.bottom) / 2;
+	switch (edge) {
+		case Edge::kTop:
+			if (dock.frame.Width() >= monitor.Width() / 2)
+				return B_DESKBAR_TOP;
+			return rightHalf ? B_DESKBAR_RIGHT_TOP : B_DESKBAR_LEFT_TOP;
+		case Edge::kBottom:
+			if (dock.frame.Width() >= monitor.Width() / 2)
+				return B_DESKBAR_BOTTOM;
+			return rightHalf ? B_DESKBAR_RIGHT_BOTTOM : B_DESKBAR_LEFT_BOTTOM;
+		case Edge::kRight:
+			return lowerHalf ? B_DESKBAR_RIGHT_BOTTOM : B_DESKBAR_RIGHT_TOP;
+		case Edge::kLeft:
+			return lowerHalf ? B_DESKBAR_LEFT_BOTTOM : B_DESKBAR_LEFT_TOP;
+	}
+	return B_DESKBAR_RIGHT_TOP;
+}
+
+template <typename T> struct FreeDeleter {
+	void operator()(T* p) const { free(p); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
+
+} // namespace
+
+bool ChoosePanel(BRect monitor, const std::vector<DockInfo>& docks, BRect* frame,
+                 deskbar_location* location)
+{
+	const DockInfo* best = nullptr;
+	auto rank = [&](const DockInfo& dock) {
+		return std::make_tuple(HasStrut(dock) ? 0 : 1, monitor.Intersects(dock.frame) ? 0 : 1,
+		                       static_cast<int>(EdgeOf(dock, monitor)));
+	};
+	for (const DockInfo& dock : docks) {
+		if (!dock.frame.IsValid())
+			continue;
+		if (!best || rank(dock) < rank(*best))
+			best = &dock;
+	}
+	if (!best)
+		return false;
+	*frame = best->frame;
+	*location = LocationOf(*best, EdgeOf(*best, monitor), monitor);
+	return true;
+}
+
+std::vector<DockInfo> ReadDocks(X11Connection& connection)
+{
+	xcb_connection_t* c = connection.Connection();
+	xcb_ewmh_connection_t& ewmh = connection.Ewmh();
+
+	// Candidates: the managed clients (under a reparenting window manager the
+	// root's children are frames) and the root's own children (no manager).
+	std::set<xcb_window_t> seen;
+	std::vector<xcb_window_t> candidates;
+	xcb_ewmh_get_windows_reply_t clients;
+	if (xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, 0), &clients,
+	                                   nullptr)) {
+		for (uint32 i = 0; i < clients.windows_len; i++) {
+			if (seen.insert(clients.windows[i]).second)
+				candidates.push_back(clients.windows[i]);
+		}
+		xcb_ewmh_get_windows_reply_wipe(&clients);
+	}
+	XcbReply<xcb_query_tree_reply_t> tree(
+	        xcb_query_tree_reply(c, xcb_query_tree(c, connection.Root()), nullptr));
+	if (tree) {
+		xcb_window_t* children = xcb_query_tree_children(tree.get());
+		int count = xcb_query_tree_children_length(tree.get());
+		for (int i = 0; i < count; i++) {
+			if (seen.insert(children[i]).second)
+				candidates.push_back(children[i]);
+		}
+	}
+
+	// One pipelined pass for the types and map states, one for the docks.
+	std::vector<xcb_get_property_cookie_t> typeCookies;
+	std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+	for (xcb_window_t window : candidates) {
+		typeCookies.push_back(xcb_ewmh_get_wm_window_type(&ewmh, window));
+		attributeCookies.push_back(xcb_get_window_attributes(c, window));
+	}
+	std::vector<xcb_window_t> docks;
+	for (size_t i = 0; i < candidates.size(); i++) {
+		bool isDock = false;
+		xcb_ewmh_get_atoms_reply_t types;
+		if (xcb_ewmh_get_wm_window_type_reply(&ewmh, typeCookies[i], &types, nullptr)) {
+			for (uint32 t = 0; t < types.atoms_len; t++)
+				isDock = isDock || types.atoms[t] == ewmh._NET_WM_WINDOW_TYPE_DOCK;
+			xcb_ewmh_get_atoms_reply_wipe(&types);
+		}
+		XcbReply<xcb_get_window_attributes_reply_t> attributes(
+		        xcb_get_window_attributes_reply(c, attributeCookies[i], nullptr));
+		if (isDock && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+			docks.push_back(candidates[i]);
+	}
+
+	struct Pending {
+		xcb_get_property_cookie_t partial, strut;
+		xcb_get_geometry_cookie_t geometry;
+		xcb_translate_coordinates_cookie_t origin;
+	};
+	std::vector<Pending> pending;
+	for (xcb_window_t window : docks) {
+		pending.push_back({xcb_ewmh_get_wm_strut_partial(&ewmh, window),
+		                   xcb_ewmh_get_wm_strut(&ewmh, window), xcb_get_geometry(c, window),
+		                   xcb_translate_coordinates(c, window, connection.Root(), 0, 0)});
+	}
+	std::vector<DockInfo> result;
+	for (Pending& p : pending) {
+		DockInfo dock;
+		xcb_ewmh_wm_strut_partial_t partial;
+		xcb_ewmh_get_extents_reply_t strut;
+		if (xcb_ewmh_get_wm_strut_partial_reply(&ewmh, p.partial, &partial, nullptr)) {
+			dock.strut[kStrutLeft] = partial.left;
+			dock.strut[kStrutRight] = partial.right;
+			dock.strut[kStrutTop] = partial.top;
+			dock.strut[kStrutBottom] = partial.bottom;
+			xcb_discard_reply(c, p.strut.sequence);
+		} else if (xcb_ewmh_get_wm_strut_reply(&ewmh, p.strut, &strut, nullptr)) {
+			dock.strut[kStrutLeft] = strut.left;
+			dock.strut[kStrutRight] = strut.right;
+			dock.strut[kStrutTop] = strut.top;
+			dock.strut[kStrutBottom] = strut.bottom;
+		}
+		XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, nullptr));
+		XcbReply<xcb_translate_coordinates_reply_t> origin(
+		        xcb_translate_coordinates_reply(c, p.origin, nullptr));
+		if (!geometry || !origin)
+			continue; // the dock went away meanwhile
+		dock.frame.Set(origin->dst_x, origin->dst_y, origin->dst_x + geometry->width - 1,
+		               origin->dst_y + geometry->height - 1);
+		result.push_back(dock);
+	}
+	return result;
+}
+
+} // namespace kit

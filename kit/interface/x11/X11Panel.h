@@ -1,0 +1,42 @@
+// Finding the desktop panel on X: the dock windows (_NET_WM_WINDOW_TYPE_DOCK)
+// that are mapped, with the screen edge their struts reserve. ChoosePanel is
+// the pure rule that turns what was read into BDeskbar's frame and
+// location, so it is tested without a server; ReadDocks asks the server anew
+// at every call (a panel that moved or appeared is seen at once).
+//
+// Threads: any thread (ReadDocks only sends XCB requests).
+#pragma once
+
+#include <vector>
+
+#include "Deskbar.h"
+#include "Rect.h"
+
+namespace kit {
+
+class X11Connection;
+
+struct DockInfo {
+	BRect frame; // root coordinates, edges included
+	// _NET_WM_STRUT(_PARTIAL)'s first four values: the space reserved at the
+	// left, right, top and bottom edges of the root window (pixels).
+	uint32 strut[4] = {0, 0, 0, 0};
+};
+
+enum { kStrutLeft = 0, kStrutRight = 1, kStrutTop = 2, kStrutBottom = 3 };
+
+// Picks the panel among `docks` for a window placed on `monitor`, and the
+// location that describes it. The edge is the one its strut reserves most
+// of (or, without a strut, the monitor edge it lies nearest); a bar over at
+// least half the monitor's side is B_DESKBAR_TOP or B_DESKBAR_BOTTOM, and
+// anything else sits in the corner on the side of its centre. Docks with a
+// strut come first, then docks on the monitor, then by edge: top, bottom,
+// right, left. False when there is no dock.
+bool ChoosePanel(BRect monitor, const std::vector<DockInfo>& docks, BRect* frame,
+                 deskbar_location* location);
+
+// The mapped dock windows: the window manager's clients (_NET_CLIENT_LIST)
+// and the root window's children.
+std::vector<DockInfo> ReadDocks(X11Connection& connection);
+
+} // namespace kit

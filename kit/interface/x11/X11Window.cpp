@@ -1,0 +1,335 @@
+// Which windows the window manager may manage.
+//
+// A window without a title tab that avoids the focus (B_BORDERED_WINDOW or
+// B_UNTYPED_WINDOW with B_AVOID_FOCUS: the notification window) is made
+// override-redirect: the window manager never sees it. We chose that over
+// asking a window manager through EWMH hints because every property the
+// window needs then holds by construction, on any desktop, with or without
+// a window manager:
+//   - its place is exactly where the kit puts it, beside the panel (window
+//     managers are free to re-place a managed window, and several do);
+//   - no title bar and no frame (a managed window needs the unofficial
+//     Motif hints for that, which not every manager reads);
+//   - on every workspace (workspaces are the window manager's mapping and
+//     unmapping of the windows it manages; an unmanaged window stays);
+//   - never focused (only the window manager hands out the focus on a
+//     click, and it does not know the window; we never take it ourselves);
+//   - no taskbar or pager entry (those list managed clients only).
+// The cost is stacking: nobody keeps an unmanaged window above the others,
+// so we raise it on every show, move and workspace switch, as mapping an
+// unmanaged window puts it on top anyway. This is what established X
+// notification daemons do as well. The EWMH properties are still set on it
+// (type _NET_WM_WINDOW_TYPE_NOTIFICATION, _NET_WM_DESKTOP 0xFFFFFFFF, state
+// above / sticky / skip taskbar / skip pager, WM_HINTS input false):
+// compositors read the type of unmanaged windows for their effects, and
+// pagers and tests can see what the window is.
+//
+// Every other window (titled, modal alerts, floating) is managed and gets
+// the full set of hints for what its kit type and flags ask.
+#include "X11Window.h"
+
+#include <cairo-xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+// The layout of the _MOTIF_WM_HINTS property: flags, functions,
+// decorations, input mode, status; bit 1 of flags says decorations is set.
+struct MotifHints {
+	uint32 flags = 2;
+	uint32 functions = 0;
+	uint32 decorations = 0;
+	int32 inputMode = 0;
+	uint32 status = 0;
+};
+
+constexpr uint32 kAllDesktops = 0xFFFFFFFFu;
+
+} // namespace
+
+bool X11Window::WantsOverrideRedirect(window_type type, uint32 flags)
+{
+	return (type == B_BORDERED_WINDOW || type == B_UNTYPED_WINDOW) && (flags & B_AVOID_FOCUS) != 0;
+}
+
+X11Window::X11Window(std::shared_ptr<X11Connection> connection, const DisplayWindowSpec& spec)
+    : fConnection(std::move(connection)), fRecord(std::make_shared<X11WindowRecord>()),
+      fType(spec.type), fFlags(spec.flags), fWorkspaces(spec.workspaces), fFrame(spec.frame)
+{
+	xcb_connection_t* c = fConnection->Connection();
+	fRecord->target = spec.target;
+	fRecord->workspaces = spec.workspaces;
+	fRecord->overrideRedirect = WantsOverrideRedirect(spec.type, spec.flags);
+
+	xcb_window_t window = xcb_generate_id(c);
+	// The values in the order of their mask bits.
+	uint32 mask =
+	        XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+	uint32 values[] = {
+	        XCB_BACK_PIXMAP_NONE, // the kit paints every pixel; no flash of grey
+	        XCB_GRAVITY_NORTH_WEST,
+	        fRecord->overrideRedirect ? 1u : 0u,
+	        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+	                XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+	};
+	xcb_void_cookie_t made = xcb_create_window_checked(
+	        c, XCB_COPY_FROM_PARENT, window, fConnection->Root(), 0, 0, 1, 1, 0,
+	        XCB_WINDOW_CLASS_INPUT_OUTPUT, fConnection->Screen()->root_visual, mask, values);
+	if (xcb_generic_error_t* error = xcb_request_check(c, made)) {
+		fprintf(stderr, "x11: cannot create a window (X error %u)\n", error->error_code);
+		free(error);
+		return;
+	}
+	fWindow = window;
+	fSurface = cairo_xcb_surface_create(c, fWindow, fConnection->Visual(), 1, 1);
+	SetHints();
+	SetTitle(spec.title.String());
+	fConnection->Register(fWindow, fRecord);
+	ApplyGeometry();
+	xcb_flush(c);
+}
+
+X11Window::~X11Window()
+{
+	if (fWindow == XCB_NONE)
+		return;
+	fConnection->Unregister(fWindow);
+	cairo_surface_finish(fSurface);
+	cairo_surface_destroy(fSurface);
+	xcb_destroy_window(fConnection->Connection(), fWindow);
+	xcb_flush(fConnection->Connection());
+}
+
+void X11Window::SetHints()
+{
+	xcb_connection_t* c = fConnection->Connection();
+	xcb_ewmh_connection_t& ewmh = fConnection->Ewmh();
+	bool unmanaged = fRecord->overrideRedirect;
+
+	xcb_icccm_wm_hints_t hints{};
+	xcb_icccm_wm_hints_set_input(&hints, (fFlags & B_AVOID_FOCUS) == 0);
+	xcb_icccm_wm_hints_set_normal(&hints);
+	xcb_icccm_set_wm_hints(c, fWindow, &hints);
+
+	const char* program = program_invocation_short_name;
+	std::string wmClass = std::string(program) + '\0' + "Kit" + '\0';
+	xcb_icccm_set_wm_class(c, fWindow, wmClass.size(), wmClass.data());
+	xcb_ewmh_set_wm_pid(&ewmh, fWindow, static_cast<uint32>(getpid()));
+	xcb_icccm_set_wm_protocols(c, fWindow, ewmh.WM_PROTOCOLS, 1,
+	                           std::vector<xcb_atom_t>{fConnection->WmDeleteWindow()}.data());
+
+	xcb_atom_t type = ewmh._NET_WM_WINDOW_TYPE_NORMAL;
+	if (unmanaged)
+		type = ewmh._NET_WM_WINDOW_TYPE_NOTIFICATION;
+	else if (fType == B_MODAL_WINDOW)
+		type = ewmh._NET_WM_WINDOW_TYPE_DIALOG;
+	else if (fType == B_FLOATING_WINDOW)
+		type = ewmh._NET_WM_WINDOW_TYPE_UTILITY;
+	xcb_ewmh_set_wm_window_type(&ewmh, fWindow, 1, &type);
+
+	std::vector<xcb_atom_t> state;
+	if (fWorkspaces == B_ALL_WORKSPACES)
+		state.push_back(ewmh._NET_WM_STATE_STICKY);
+	if (unmanaged || fType == B_MODAL_WINDOW || fType == B_FLOATING_WINDOW)
+		state.push_back(ewmh._NET_WM_STATE_ABOVE);
+	if (unmanaged || fType == B_MODAL_WINDOW) {
+		state.push_back(ewmh._NET_WM_STATE_SKIP_TASKBAR);
+		state.push_back(ewmh._NET_WM_STATE_SKIP_PAGER);
+	}
+	if (fType == B_MODAL_WINDOW)
+		state.push_back(ewmh._NET_WM_STATE_MODAL);
+	xcb_ewmh_set_wm_state(&ewmh, fWindow, state.size(), state.data());
+
+	if (fWorkspaces == B_ALL_WORKSPACES) {
+		xcb_ewmh_set_wm_desktop(&ewmh, fWindow, kAllDesktops);
+	} else if (fWorkspaces != B_CURRENT_WORKSPACE) {
+		for (uint32 i = 0; i < 32; i++) {
+			if (fWorkspaces & (1u << i)) {
+				xcb_ewmh_set_wm_desktop(&ewmh, fWindow, i);
+				break;
+			}
+		}
+	} else {
+		xcb_delete_property(c, fWindow, ewmh._NET_WM_DESKTOP);
+	}
+
+	if (fType == B_BORDERED_WINDOW || fType == B_UNTYPED_WINDOW) {
+		MotifHints motif;
+		xcb_change_property(c, XCB_PROP_MODE_REPLACE, fWindow, fConnection->MotifWmHints(),
+		                    fConnection->MotifWmHints(), 32, 5, &motif);
+	}
+}
+
+void X11Window::SetSizeHints()
+{
+	if (fRecord->overrideRedirect)
+		return;
+	xcb_size_hints_t size{};
+	xcb_icccm_size_hints_set_position(&size, 1, fNativeX, fNativeY);
+	xcb_icccm_size_hints_set_size(&size, 1, fNativeWidth, fNativeHeight);
+	if (fType == B_MODAL_WINDOW || (fFlags & B_NOT_RESIZABLE)) {
+		xcb_icccm_size_hints_set_min_size(&size, fNativeWidth, fNativeHeight);
+		xcb_icccm_size_hints_set_max_size(&size, fNativeWidth, fNativeHeight);
+	}
+	xcb_icccm_set_wm_normal_hints(fConnection->Connection(), fWindow, &size);
+}
+
+void X11Window::ApplyGeometry()
+{
+	// The kit's frame in whole pixels, edges included.
+	int64 left = static_cast<int64>(std::floor(fFrame.left));
+	int64 top = static_cast<int64>(std::floor(fFrame.top));
+	int64 right = static_cast<int64>(std::floor(fFrame.right));
+	int64 bottom = static_cast<int64>(std::floor(fFrame.bottom));
+	if (!fFrame.IsValid()) {
+		right = left;
+		bottom = top;
+	}
+	// The part on the root window.
+	int64 visibleLeft = std::max<int64>(left, 0);
+	int64 visibleTop = std::max<int64>(top, 0);
+	int64 visibleRight = std::min<int64>(right, fConnection->RootWidth() - 1);
+	int64 visibleBottom = std::min<int64>(bottom, fConnection->RootHeight() - 1);
+	bool hasArea = visibleLeft <= visibleRight && visibleTop <= visibleBottom;
+
+	xcb_connection_t* c = fConnection->Connection();
+	std::lock_guard lock(fConnection->Lock());
+	fRecord->hasArea = hasArea;
+	if (hasArea) {
+		fNativeX = static_cast<int32>(visibleLeft);
+		fNativeY = static_cast<int32>(visibleTop);
+		fNativeWidth = static_cast<int32>(visibleRight - visibleLeft + 1);
+		fNativeHeight = static_cast<int32>(visibleBottom - visibleTop + 1);
+		fRecord->offsetX = static_cast<int32>(visibleLeft - left);
+		fRecord->offsetY = static_cast<int32>(visibleTop - top);
+		uint32 values[] = {static_cast<uint32>(fNativeX), static_cast<uint32>(fNativeY),
+		                   static_cast<uint32>(fNativeWidth), static_cast<uint32>(fNativeHeight),
+		                   XCB_STACK_MODE_ABOVE};
+		uint16 valueMask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+		                   XCB_CONFIG_WINDOW_HEIGHT;
+		if (fRecord->overrideRedirect)
+			valueMask |= XCB_CONFIG_WINDOW_STACK_MODE;
+		xcb_configure_window(c, fWindow, valueMask, values);
+		cairo_xcb_surface_set_size(fSurface, fNativeWidth, fNativeHeight);
+		SetSizeHints();
+	}
+	fConnection->UpdateMapping(fWindow, *fRecord);
+}
+
+void X11Window::Show()
+{
+	if (fWindow == XCB_NONE)
+		return;
+	{
+		std::lock_guard lock(fConnection->Lock());
+		fRecord->shown = true;
+		fConnection->UpdateMapping(fWindow, *fRecord);
+	}
+	xcb_flush(fConnection->Connection());
+}
+
+void X11Window::Hide()
+{
+	if (fWindow == XCB_NONE)
+		return;
+	{
+		std::lock_guard lock(fConnection->Lock());
+		fRecord->shown = false;
+		fConnection->UpdateMapping(fWindow, *fRecord);
+	}
+	xcb_flush(fConnection->Connection());
+}
+
+void X11Window::SetFrame(BRect frame)
+{
+	if (fWindow == XCB_NONE)
+		return;
+	fFrame = frame;
+	ApplyGeometry();
+	xcb_flush(fConnection->Connection());
+}
+
+void X11Window::SetTitle(const char* title)
+{
+	if (fWindow == XCB_NONE)
+		return;
+	const char* text = title ? title : "";
+	xcb_icccm_set_wm_name(fConnection->Connection(), fWindow, XCB_ATOM_STRING, 8, strlen(text),
+	                      text);
+	xcb_ewmh_set_wm_name(&fConnection->Ewmh(), fWindow, strlen(text), text);
+	xcb_flush(fConnection->Connection());
+}
+
+void X11Window::SetWorkspaces(uint32 workspaces)
+{
+	if (fWindow == XCB_NONE)
+		return;
+	fWorkspaces = workspaces;
+	SetHints();
+	{
+		std::lock_guard lock(fConnection->Lock());
+		fRecord->workspaces = workspaces;
+		fConnection->UpdateMapping(fWindow, *fRecord);
+	}
+	xcb_flush(fConnection->Connection());
+}
+
+void X11Window::SetFlags(uint32 flags)
+{
+	if (fWindow == XCB_NONE)
+		return;
+	// Whether the window is managed is fixed when it is made; the hints
+	// follow the new flags.
+	fFlags = flags;
+	SetHints();
+	xcb_flush(fConnection->Connection());
+}
+
+void X11Window::Present(cairo_surface_t* surface, BPoint origin, BRect area)
+{
+	if (fWindow == XCB_NONE || !surface)
+		return;
+	int32 offsetX, offsetY;
+	{
+		std::lock_guard lock(fConnection->Lock());
+		if (!fRecord->mapped)
+			return; // X keeps no pixels of an unmapped window; the map exposes
+		offsetX = fRecord->offsetX;
+		offsetY = fRecord->offsetY;
+	}
+	// Window coordinate p is X window pixel p - offset; surface pixel 0 is
+	// window coordinate origin.
+	double left = std::floor(area.left) - offsetX;
+	double top = std::floor(area.top) - offsetY;
+	double width = std::floor(area.right) - std::floor(area.left) + 1;
+	double height = std::floor(area.bottom) - std::floor(area.top) + 1;
+	if (width <= 0 || height <= 0)
+		return;
+	cairo_t* cr = cairo_create(fSurface);
+	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+	cairo_set_source_surface(cr, surface, origin.x - offsetX, origin.y - offsetY);
+	cairo_rectangle(cr, left, top, width, height);
+	cairo_fill(cr);
+	cairo_destroy(cr);
+	cairo_surface_flush(fSurface);
+	xcb_flush(fConnection->Connection());
+}
+
+void X11Window::Sync()
+{
+	if (fWindow == XCB_NONE)
+		return;
+	cairo_surface_flush(fSurface);
+	fConnection->RoundTrip();
+}
+
+} // namespace kit

@@ -1,0 +1,64 @@
+// X11Window: the native X window behind one kit window. The kit draws the
+// window into its own Cairo image surface; this class keeps an X window
+// where the kit's frame lies on the root window and copies the kit's pixels
+// into it (through a Cairo XCB surface).
+//
+// A kit frame can be far larger than the screen (a column of thousands of
+// notices): the X window then covers only the part on the root window, so
+// it never exceeds the root's size (X's own limit is 32767 pixels a side)
+// and nothing off the screen is allocated. Events are translated back to
+// the kit's window coordinates through the record's offset.
+//
+// Ownership: created by X11Backend::CreateWindow, owned by the kit window.
+// Threads: called by the thread that holds the kit window's lock, one call
+// at a time (see DisplayBackend.h); shares its record with the event thread
+// under the connection's lock.
+#pragma once
+
+#include <memory>
+
+#include "DisplayBackend.h"
+#include "X11Connection.h"
+
+namespace kit {
+
+class X11Window final : public DisplayWindow {
+public:
+	X11Window(std::shared_ptr<X11Connection> connection, const DisplayWindowSpec& spec);
+	~X11Window() override;
+
+	// False when the X window could not be made.
+	bool IsValid() const { return fWindow != XCB_NONE; }
+	xcb_window_t NativeWindow() const { return fWindow; }
+
+	void Show() override;
+	void Hide() override;
+	void SetFrame(BRect frame) override;
+	void SetTitle(const char* title) override;
+	void SetWorkspaces(uint32 workspaces) override;
+	void SetFlags(uint32 flags) override;
+	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override;
+	void Sync() override;
+
+	// Whether a window of this type and these flags is kept outside the
+	// window manager's care (see the .cpp for why).
+	static bool WantsOverrideRedirect(window_type type, uint32 flags);
+
+private:
+	void ApplyGeometry();
+	void SetHints();
+	void SetSizeHints();
+
+	std::shared_ptr<X11Connection> fConnection;
+	std::shared_ptr<X11WindowRecord> fRecord;
+	xcb_window_t fWindow = XCB_NONE;
+	cairo_surface_t* fSurface = nullptr; // Cairo's view of fWindow
+	window_type fType;
+	uint32 fFlags;
+	uint32 fWorkspaces;
+	BRect fFrame; // the kit's frame, screen coordinates
+	// The X window's geometry now (root coordinates, pixels).
+	int32 fNativeX = 0, fNativeY = 0, fNativeWidth = 1, fNativeHeight = 1;
+};
+
+} // namespace kit

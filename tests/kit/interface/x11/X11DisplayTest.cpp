@@ -1,0 +1,351 @@
+// The x11 display under a private Xvfb: what other X clients see of a
+// notification window (unmanaged, on every workspace, never focused), the
+// panel read from dock windows, clicks with their buttons, workspace
+// switches, exposes, huge windows, and pixels equal to the headless
+// display's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "AppDefs.h"
+#include "Bitmap.h"
+#include "Deskbar.h"
+#include "Font.h"
+#include "Message.h"
+#include "View.h"
+#include "X11Fixture.h"
+
+namespace kit::test {
+namespace {
+
+// Values that the window's thread records and the test waits for.
+template <typename T> class Recorder {
+public:
+	void Add(const T& value)
+	{
+		std::lock_guard lock(fMutex);
+		fValues.push_back(value);
+		fChanged.notify_all();
+	}
+	// The values once there are at least `count` (fewer at the limit).
+	std::vector<T> WaitFor(size_t count)
+	{
+		std::unique_lock lock(fMutex);
+		fChanged.wait_for(lock, std::chrono::seconds(20), [&] { return fValues.size() >= count; });
+		return fValues;
+	}
+
+private:
+	std::mutex fMutex;
+	std::condition_variable fChanged;
+	std::vector<T> fValues;
+};
+
+struct Click {
+	int32 buttons;
+	BPoint where;
+};
+
+// A view that paints a little of everything and records its clicks.
+class ProbeView : public BView {
+public:
+	explicit ProbeView(BRect frame, Recorder<Click>* clicks = nullptr)
+	    : BView(frame, "probe", B_FOLLOW_ALL, B_WILL_DRAW), fClicks(clicks)
+	{
+		SetViewColor(216, 216, 216);
+	}
+
+	void Draw(BRect) override
+	{
+		SetHighColor(200, 40, 40);
+		FillRect(BRect(4, 4, 40, 30));
+		SetHighColor(0, 0, 0);
+		StrokeRect(Bounds());
+		StrokeLine(BPoint(50, 5), BPoint(120, 5));
+		SetHighColor(20, 20, 120);
+		SetFont(be_plain_font);
+		DrawString("Bellwether ÄÖ 漢字", BPoint(50, 30));
+	}
+
+	void MouseDown(BPoint where) override
+	{
+		int32 buttons = 0;
+		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
+		if (fClicks)
+			fClicks->Add({buttons, where});
+	}
+
+private:
+	Recorder<Click>* fClicks;
+};
+
+struct Activation {
+	int32 workspace;
+	bool active;
+};
+
+class ProbeWindow : public BWindow {
+public:
+	ProbeWindow(BRect frame, const char* title, Recorder<Activation>* activations = nullptr)
+	    : BWindow(frame, title, B_BORDERED_WINDOW, B_AVOID_FRONT | B_AVOID_FOCUS),
+	      fActivations(activations)
+	{
+		SetWorkspaces(B_ALL_WORKSPACES);
+	}
+	void WorkspaceActivated(int32 workspace, bool active) override
+	{
+		if (fActivations)
+			fActivations->Add({workspace, active});
+	}
+
+private:
+	Recorder<Activation>* fActivations;
+};
+
+// A notification-like window at `frame`, with a probe view inset by 10.
+ProbeWindow* ShowProbe(BRect frame, const char* title, Recorder<Click>* clicks = nullptr,
+                       Recorder<Activation>* activations = nullptr)
+{
+	auto* window = new ProbeWindow(frame, title, activations);
+	BRect inner = window->Bounds();
+	inner.InsetBy(10, 10);
+	window->AddChild(new ProbeView(inner, clicks));
+	window->Show();
+	return window;
+}
+
+bool Contains(const std::vector<uint32_t>& values, xcb_atom_t atom)
+{
+	return std::find(values.begin(), values.end(), atom) != values.end();
+}
+
+TEST_F(X11Test, NotificationWindowIsUnmanagedOnEveryWorkspaceAboveAndNeverFocused)
+{
+	Client().SetWorkspaces(4, 0);
+	Recorder<Click> clicks;
+	BWindow* window = ShowProbe(BRect(100, 100, 399, 159), "Probe", &clicks);
+	xcb_window_t native = Native("Probe");
+	ASSERT_NE(native, XCB_NONE);
+
+	WindowGeometry geometry = Client().Geometry(native);
+	EXPECT_EQ(geometry.x, 100);
+	EXPECT_EQ(geometry.y, 100);
+	EXPECT_EQ(geometry.width, 300);
+	EXPECT_EQ(geometry.height, 60);
+	EXPECT_TRUE(geometry.overrideRedirect);
+	EXPECT_EQ(Client().InputHint(native), 0);
+	EXPECT_EQ(Client().Cardinals(native, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL),
+	          std::vector<uint32_t>{0xFFFFFFFFu});
+	std::vector<uint32_t> type = Client().Cardinals(native, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+	EXPECT_TRUE(Contains(type, Client().Atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")));
+	std::vector<uint32_t> state = Client().Cardinals(native, "_NET_WM_STATE", XCB_ATOM_ATOM);
+	for (const char* name : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+	                         "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+		EXPECT_TRUE(Contains(state, Client().Atom(name))) << name;
+
+	// Another window has the focus; a click on ours leaves it there.
+	xcb_window_t other = Client().MakePlainWindow(600, 400, 100, 100);
+	xcb_set_input_focus(Client().Connection(), XCB_INPUT_FOCUS_POINTER_ROOT, other,
+	                    XCB_CURRENT_TIME);
+	Client().RoundTrip();
+	Client().Click(150, 130, {1});
+	ASSERT_EQ(clicks.WaitFor(1).size(), 1u);
+	EXPECT_EQ(Client().InputFocus(), other);
+
+	// A window that maps later lies above ours until the workspace switch
+	// (or our next show or move) raises ours again; on every workspace it
+	// stays mapped.
+	Client().MakePlainWindow(90, 90, 50, 50);
+	for (uint32_t workspace : {1u, 3u, 0u}) {
+		Client().SetWorkspaces(4, workspace);
+		EXPECT_TRUE(Client().Geometry(native).viewable) << "workspace " << workspace;
+	}
+	EXPECT_TRUE(WaitFor([&] {
+		return Client().Pixels(100, 100, 1, 1) == std::vector<uint32_t>{0};
+	})) << "the window is not above the later one (its top left pixel is its black frame)";
+	CloseWindow(window);
+}
+
+TEST_F(X11Test, PanelIsReadFromDockWindowsAtEveryCall)
+{
+	BDeskbar deskbar;
+	// No panel: a point in the top right corner of the primary monitor.
+	EXPECT_EQ(deskbar.Frame(), BRect(1279, 0, 1279, 0));
+	EXPECT_EQ(deskbar.Location(), B_DESKBAR_RIGHT_TOP);
+
+	xcb_window_t dock = Client().MakeDock(1120, 0, 160, 40, {0, 0, 40, 0});
+	EXPECT_EQ(deskbar.Frame(), BRect(1120, 0, 1279, 39));
+	EXPECT_EQ(deskbar.Location(), B_DESKBAR_RIGHT_TOP);
+
+	// A window placed as the notification window places itself there: left
+	// of the panel, tops level, its right edge on the panel's left edge.
+	BWindow* window = ShowProbe(BRect(0, 0, 299, 59), "Beside");
+	BRect panel = deskbar.Frame();
+	window->Lock();
+	window->MoveTo(panel.left - window->Bounds().Width(), panel.top);
+	window->Unlock();
+	xcb_window_t native = Native("Beside");
+	ASSERT_TRUE(Client().WaitUntil([&] { return Client().Geometry(native).x == 821; }));
+	WindowGeometry geometry = Client().Geometry(native);
+	EXPECT_EQ(geometry.x + geometry.width - 1, 1120);
+	EXPECT_EQ(geometry.y, 0);
+
+	// The panel moves to the bottom as a bar: seen at the next call.
+	Client().MoveWindow(dock, 0, 770, 1280, 30);
+	uint32_t strut[12] = {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 1279};
+	xcb_change_property(Client().Connection(), XCB_PROP_MODE_REPLACE, dock,
+	                    Client().Atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+	Client().RoundTrip();
+	EXPECT_EQ(deskbar.Frame(), BRect(0, 770, 1279, 799));
+	EXPECT_EQ(deskbar.Location(), B_DESKBAR_BOTTOM);
+
+	// KIT_DESKBAR wins over the panel, as on the headless display.
+	setenv("KIT_DESKBAR", "left-top:0,0,99,49", 1);
+	EXPECT_EQ(deskbar.Frame(), BRect(0, 0, 99, 49));
+	EXPECT_EQ(deskbar.Location(), B_DESKBAR_LEFT_TOP);
+	unsetenv("KIT_DESKBAR");
+
+	Client().DestroyWindow(dock);
+	EXPECT_EQ(deskbar.Location(), B_DESKBAR_RIGHT_TOP);
+	EXPECT_EQ(deskbar.Frame(), BRect(1279, 0, 1279, 0));
+	CloseWindow(window);
+}
+
+struct ButtonCase {
+	const char* name;
+	std::vector<uint8_t> xButtons; // pressed in this order: 1 left, 2 middle, 3 right
+	std::vector<int32> expected;   // "buttons" of each B_MOUSE_DOWN
+};
+
+class X11ClickTest : public X11Test, public testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(X11ClickTest, MouseDownCarriesButtonsAsSumsAndViewCoordinates)
+{
+	const ButtonCase& c = GetParam();
+	Recorder<Click> clicks;
+	BWindow* window = ShowProbe(BRect(100, 100, 399, 159), "Click", &clicks);
+	ASSERT_NE(Native("Click"), XCB_NONE);
+
+	Client().Click(150, 130, c.xButtons);
+	std::vector<Click> seen = clicks.WaitFor(c.expected.size());
+	ASSERT_EQ(seen.size(), c.expected.size());
+	for (size_t i = 0; i < seen.size(); i++) {
+		EXPECT_EQ(seen[i].buttons, c.expected[i]) << "press " << i;
+		// Screen (150, 130) is window (50, 30), the probe view's (40, 20).
+		EXPECT_EQ(seen[i].where, BPoint(40, 20));
+	}
+	CloseWindow(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, X11ClickTest,
+                         testing::Values(ButtonCase{"Primary", {1}, {1}},
+                                         ButtonCase{"Secondary", {3}, {2}},
+                                         ButtonCase{"Tertiary", {2}, {4}},
+                                         ButtonCase{"SecondaryThenPrimary", {3, 1}, {2, 3}},
+                                         ButtonCase{"PrimaryThenTertiary", {1, 2}, {1, 5}},
+                                         ButtonCase{"AllThree", {1, 3, 2}, {1, 3, 7}}),
+                         [](const testing::TestParamInfo<ButtonCase>& info) {
+	                         return info.param.name;
+                         });
+
+TEST_F(X11Test, WorkspaceSwitchActivatesWindowsOnAllWorkspaces)
+{
+	Client().SetWorkspaces(4, 0);
+	Recorder<Activation> activations;
+	BWindow* window = ShowProbe(BRect(100, 100, 399, 159), "Switch", nullptr, &activations);
+	ASSERT_NE(Native("Switch"), XCB_NONE);
+	EXPECT_EQ(Backend().CountWorkspaces(), 4);
+
+	Client().SetWorkspaces(4, 2);
+	std::vector<Activation> seen = activations.WaitFor(2);
+	ASSERT_EQ(seen.size(), 2u);
+	EXPECT_EQ(seen[0].workspace, 0);
+	EXPECT_FALSE(seen[0].active);
+	EXPECT_EQ(seen[1].workspace, 2);
+	EXPECT_TRUE(seen[1].active);
+	EXPECT_EQ(Backend().CurrentWorkspace(), 2);
+	CloseWindow(window);
+}
+
+// The window's pixels as the screen shows them, 0x00RRGGBB.
+std::vector<uint32_t> FromBitmap(const BBitmap& bitmap)
+{
+	std::vector<uint32_t> pixels;
+	BRect bounds = bitmap.Bounds();
+	for (int32 y = 0; y <= bounds.IntegerHeight(); y++) {
+		auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8*>(bitmap.Bits()) +
+		                                              y * bitmap.BytesPerRow());
+		for (int32 x = 0; x <= bounds.IntegerWidth(); x++)
+			pixels.push_back(row[x] & 0x00ffffff);
+	}
+	return pixels;
+}
+
+TEST_F(X11Test, ScreenShowsTheHeadlessRenderingAndExposesAreRedrawn)
+{
+	// The window on the headless display first, in this process (same fonts).
+	SetDisplay(CreateHeadlessBackend());
+	BWindow* offscreen = ShowProbe(BRect(200, 150, 499, 209), "Offscreen");
+	std::unique_ptr<BBitmap> rendered(CopyWindowPixels(offscreen));
+	ASSERT_TRUE(rendered);
+	std::vector<uint32_t> headless = FromBitmap(*rendered);
+	CloseWindow(offscreen);
+
+	InstallX11();
+	BWindow* window = ShowProbe(BRect(200, 150, 499, 209), "Shot");
+	ASSERT_NE(Native("Shot"), XCB_NONE);
+	ASSERT_EQ(headless.size(), 300u * 60u);
+	EXPECT_TRUE(WaitFor([&] { return Client().Pixels(200, 150, 300, 60) == headless; }))
+	        << "the x11 screen differs from the headless rendering";
+
+	// Another window covers part of it and goes away: the exposed part is
+	// presented again.
+	xcb_window_t cover = Client().MakePlainWindow(250, 160, 100, 100);
+	EXPECT_NE(Client().Pixels(200, 150, 300, 60), headless);
+	Client().DestroyWindow(cover);
+	EXPECT_TRUE(WaitFor([&] { return Client().Pixels(200, 150, 300, 60) == headless; }))
+	        << "the exposed area was not redrawn";
+	CloseWindow(window);
+}
+
+TEST_F(X11Test, WindowFarTallerThanTheScreenCoversOnlyItsVisiblePart)
+{
+	BWindow* window = ShowProbe(BRect(100, 10, 399, 10 + 100000), "Tall");
+	xcb_window_t native = Native("Tall");
+	ASSERT_NE(native, XCB_NONE);
+	WindowGeometry geometry = Client().Geometry(native);
+	EXPECT_EQ(geometry.y, 10);
+	EXPECT_EQ(geometry.height, 790);
+	EXPECT_EQ(geometry.width, 300);
+	// Its top is drawn: the probe view's red block at window (14..50, 14..40).
+	EXPECT_TRUE(WaitFor([&] {
+		return Client().Pixels(100 + 20, 10 + 20, 1, 1) == std::vector<uint32_t>{0xc82828};
+	}));
+
+	// Moved up so that only its last 300 rows are on the screen: the X
+	// window covers those, and a click there is in window coordinates.
+	window->Lock();
+	window->MoveTo(100, 299 - 100000);
+	window->Unlock();
+	ASSERT_TRUE(Client().WaitUntil([&] { return Client().Geometry(native).height == 300; }));
+	EXPECT_EQ(Client().Geometry(native).y, 0);
+
+	// Entirely below the screen: unmapped, though the kit still shows it.
+	window->Lock();
+	window->MoveTo(100, 900);
+	window->Unlock();
+	ASSERT_TRUE(Client().WaitUntil([&] { return !Client().Geometry(native).viewable; }));
+	window->Lock();
+	EXPECT_FALSE(window->IsHidden());
+	window->MoveTo(100, 700);
+	window->Unlock();
+	ASSERT_TRUE(Client().WaitUntil([&] { return Client().Geometry(native).viewable; }));
+	EXPECT_EQ(Client().Geometry(native).height, 100);
+	CloseWindow(window);
+}
+
+} // namespace
+} // namespace kit::test

@@ -1,0 +1,85 @@
+// How the desktop panel is found among the dock windows: the edge, the
+// location and the choice between several docks.
+#include <gtest/gtest.h>
+
+#include "X11Panel.h"
+
+namespace kit {
+namespace {
+
+const BRect kMonitor(0, 0, 1279, 799);
+
+struct PanelCase {
+	const char* name;
+	BRect frame;
+	std::vector<uint32> strut; // left, right, top, bottom
+	deskbar_location expected;
+};
+
+DockInfo Dock(BRect frame, const std::vector<uint32>& strut)
+{
+	DockInfo dock;
+	dock.frame = frame;
+	for (size_t i = 0; i < 4 && i < strut.size(); i++)
+		dock.strut[i] = strut[i];
+	return dock;
+}
+
+class PanelLocationTest : public testing::TestWithParam<PanelCase> {};
+
+TEST_P(PanelLocationTest, EdgeAndCornerFollowStrutAndShape)
+{
+	const PanelCase& c = GetParam();
+	BRect frame;
+	deskbar_location location;
+	ASSERT_TRUE(ChoosePanel(kMonitor, {Dock(c.frame, c.strut)}, &frame, &location));
+	EXPECT_EQ(location, c.expected);
+	EXPECT_EQ(frame, c.frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Docks, PanelLocationTest,
+        testing::Values(
+                PanelCase{"TopBar", BRect(0, 0, 1279, 23), {0, 0, 24, 0}, B_DESKBAR_TOP},
+                PanelCase{"BottomBar", BRect(0, 776, 1279, 799), {0, 0, 0, 24}, B_DESKBAR_BOTTOM},
+                PanelCase{"TopRightBlock",
+                          BRect(1120, 0, 1279, 59),
+                          {0, 0, 60, 0},
+                          B_DESKBAR_RIGHT_TOP},
+                PanelCase{"TopLeftBlock", BRect(0, 0, 159, 59), {0, 0, 60, 0}, B_DESKBAR_LEFT_TOP},
+                PanelCase{"BottomRightBlock",
+                          BRect(1120, 740, 1279, 799),
+                          {0, 0, 0, 60},
+                          B_DESKBAR_RIGHT_BOTTOM},
+                PanelCase{"LeftColumn", BRect(0, 0, 47, 799), {48, 0, 0, 0}, B_DESKBAR_LEFT_TOP},
+                PanelCase{"RightColumnLow",
+                          BRect(1232, 500, 1279, 799),
+                          {0, 48, 0, 0},
+                          B_DESKBAR_RIGHT_BOTTOM},
+                PanelCase{"RightColumn",
+                          BRect(1232, 0, 1279, 799),
+                          {0, 48, 0, 0},
+                          B_DESKBAR_RIGHT_TOP},
+                PanelCase{"BottomBarWithoutStrut", BRect(0, 770, 1279, 799), {}, B_DESKBAR_BOTTOM}),
+        [](const testing::TestParamInfo<PanelCase>& info) { return info.param.name; });
+
+TEST(PanelChoiceTest, PrefersStrutThenMonitorThenTop)
+{
+	BRect frame;
+	deskbar_location location;
+	DockInfo noStrut = Dock(BRect(0, 0, 1279, 23), {});
+	DockInfo bottom = Dock(BRect(0, 776, 1279, 799), {0, 0, 0, 24});
+	DockInfo top = Dock(BRect(0, 0, 1279, 29), {0, 0, 30, 0});
+	DockInfo elsewhere = Dock(BRect(1280, 0, 2559, 23), {0, 0, 24, 0});
+
+	ASSERT_TRUE(ChoosePanel(kMonitor, {noStrut, bottom}, &frame, &location));
+	EXPECT_EQ(location, B_DESKBAR_BOTTOM);
+	ASSERT_TRUE(ChoosePanel(kMonitor, {bottom, top}, &frame, &location));
+	EXPECT_EQ(frame, top.frame);
+	ASSERT_TRUE(ChoosePanel(kMonitor, {elsewhere, bottom}, &frame, &location));
+	EXPECT_EQ(frame, bottom.frame);
+	EXPECT_FALSE(ChoosePanel(kMonitor, {}, &frame, &location));
+}
+
+} // namespace
+} // namespace kit
