@@ -46,6 +46,8 @@ public:
 	alert_type Type() const { return fAlertType; }
 
 	virtual void MessageReceived(BMessage* message);
+	// A request to close the alert counts as its last button.
+	virtual bool QuitRequested();
 
 private:
 	BString fText;

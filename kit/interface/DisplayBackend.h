@@ -88,6 +88,10 @@ public:
 	// copies it before returning. Called after each update pass, and for
 	// B_INVALIDATE.
 	virtual void Present(cairo_surface_t* surface, BPoint origin, BRect area) = 0;
+	// Ends the presents of one update pass (one or more Present calls):
+	// the backend sends them on (x11: flush the connection) and records the
+	// change (headless: the snapshot).
+	virtual void Flush() {}
 	// Returns once everything presented so far is on the display.
 	virtual void Sync() {}
 };
@@ -121,12 +125,18 @@ public:
 	// the display has none.
 	virtual status_t GetDeskbar(BRect* frame, deskbar_location* location) = 0;
 
-	// Runs a modal alert and returns the index of the chosen button, or a
-	// negative error. Blocks the calling thread only. The default builds the
-	// kit's own alert window (drawn by the kit like any window, shown through
-	// CreateWindow as a B_MODAL_WINDOW) and waits for a click; the headless
-	// backend writes the alert to standard error and returns 0.
-	virtual int32 RunAlert(const AlertSpec& alert);
+	// Runs a modal alert itself and returns the index of the chosen button,
+	// blocking the calling thread only. The default returns B_UNSUPPORTED,
+	// which makes BAlert show itself as a kit window (a B_MODAL_WINDOW drawn
+	// by the kit like any other, centred on the screen, answering clicks on
+	// its buttons, Enter for the last button, and a close request as the
+	// last button). The headless backend writes the alert to standard error
+	// and returns 0.
+	virtual int32 RunAlert(const AlertSpec& alert)
+	{
+		(void)alert;
+		return B_UNSUPPORTED;
+	}
 
 	// What the screen shows now, as a B_RGBA32 bitmap of ScreenFrame()'s
 	// size (for tests and snapshots); NULL when the backend cannot tell.

@@ -16,6 +16,8 @@
 // shared text machinery is locked inside). The system fonts never change.
 #pragma once
 
+#include <atomic>
+
 #include "SupportDefs.h"
 
 // What SetFont copies from a font.
@@ -119,7 +121,7 @@ private:
 	uint16 fFace = B_REGULAR_FACE;
 	uint8 fSpacing = 0;
 	uint8 fEncoding = 0;
-	mutable kit::FontFace* fCachedFace = nullptr; // resolved on first use
+	mutable std::atomic<kit::FontFace*> fCachedFace{nullptr}; // resolved on first use
 };
 
 constexpr BFont::BFont(const char* family, const char* style, uint16 face, float size)

@@ -10,7 +10,9 @@
 // (x, y); drawing coordinates are rounded to the nearest pixel (halves round
 // up), so a one-pixel line at y = 5 covers pixel row 5, a filled rectangle
 // covers its edges and StrokeRect draws on the edge pixels. Shapes are not
-// antialiased; text is. DrawString puts the baseline's left end on the point.
+// antialiased; text is. DrawString puts the baseline's left end on the point:
+// the text starts at x and its letters stand in pixel row y (the baseline is
+// the bottom edge of that row; descenders reach below it).
 //
 // Drawing happens in the window's thread, in Draw, with the window locked:
 // the window erases the update area with the view colour (unless it is
@@ -209,6 +211,8 @@ public:
 private:
 	friend class BWindow;
 	friend class kit::WindowCanvas;
+	friend struct BViewFrameSetter;
+	friend class BViewDrawScope;
 
 	struct State {
 		rgb_color high = {0, 0, 0, 255};

@@ -1,0 +1,57 @@
+// kit::FontFace: the shaping machinery behind BFont for one family, style and
+// pixel size: a Pango font description on the kit's private Pango context,
+// its vertical metrics, and a cache of string widths. Faces are made on
+// first use by FontFace::Get and live as long as the process.
+//
+// Threads: any. All Pango work of the process goes through one lock
+// (TextLock), since Pango objects are not thread-safe; the width cache has
+// the same lock.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "Font.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _PangoFontDescription PangoFontDescription;
+typedef struct _PangoLayout PangoLayout;
+
+namespace kit {
+
+class FontFace {
+public:
+	// The face for these values (shared; never NULL).
+	static FontFace* Get(const char* family, const char* style, uint16 face, float size);
+
+	const font_height& Height() const { return fHeight; }
+
+	// Width in pixels of `text` as Draw draws it.
+	float Width(std::string_view text);
+
+	// Draws `text` in the current source of `cr` with the left end of its
+	// baseline at (x, y) in user space; returns its width.
+	float Draw(cairo_t* cr, std::string_view text, double x, double y);
+
+	FontFace(const FontFace&) = delete;
+	FontFace& operator=(const FontFace&) = delete;
+
+private:
+	FontFace(PangoFontDescription* description);
+	~FontFace() = delete; // faces live as long as the process
+	// With the text lock held: puts valid UTF-8 for `text` into the layout.
+	void SetLayoutText(std::string_view text);
+
+	PangoFontDescription* fDescription;
+	PangoLayout* fLayout; // this face's measuring and drawing layout
+	font_height fHeight;
+	std::unordered_map<std::string, float> fWidths; // guarded by TextLock()
+};
+
+// The lock of all Pango work in the process.
+std::mutex& TextLock();
+
+} // namespace kit

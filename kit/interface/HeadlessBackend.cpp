@@ -1,0 +1,295 @@
+// The headless display: windows rendered into memory on a virtual screen.
+//
+// KIT_SCREEN=WxH sets the screen (default 1280x800, each side 1 to 16384).
+// The desktop panel is a virtual one, 160 x 60 pixels in the top right
+// corner (BDeskbar's KIT_DESKBAR overrides it). With KIT_SNAPSHOT=FILE.png
+// the whole screen (desktop colour, the panel as a grey block, every shown
+// window at its place, the last shown on top) is written to FILE.png after
+// each change: after each update pass of a window, and when a window is
+// shown, hidden or moved. The file is written beside its final name and
+// renamed over it, so a reader never sees half a picture. Alerts go to
+// standard error; Go() gets 0 at once.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+#include "DisplayBackend.h"
+#include "InterfaceDefs.h"
+#include "WindowCanvas.h"
+
+namespace kit {
+
+namespace {
+
+class HeadlessBackend;
+
+class HeadlessWindow : public DisplayWindow {
+public:
+	HeadlessWindow(HeadlessBackend* backend, const DisplayWindowSpec& spec)
+	    : fBackend(backend), fFrame(spec.frame)
+	{
+	}
+	~HeadlessWindow() override;
+
+	void Show() override;
+	void Hide() override;
+	void SetFrame(BRect frame) override;
+	void SetTitle(const char*) override {}
+	void SetWorkspaces(uint32) override {}
+	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override;
+	void Flush() override;
+
+	// With the backend's lock held.
+	void PaintOnto(cairo_t* cr) const;
+	bool fShown = false;
+	uint64 fRaise = 0; // stacking order: higher is on top
+
+private:
+	HeadlessBackend* fBackend;
+	BRect fFrame;
+	cairo_surface_t* fPixels = nullptr; // the window's visible part
+	BPoint fOrigin;                     // window coordinates of fPixels' (0, 0)
+	bool fPresented = false;
+};
+
+class HeadlessBackend : public DisplayBackend {
+public:
+	HeadlessBackend()
+	{
+		int width = 1280, height = 800;
+		if (const char* value = getenv("KIT_SCREEN")) {
+			int w = 0, h = 0;
+			char extra;
+			if (sscanf(value, "%dx%d%c", &w, &h, &extra) == 2 && w >= 1 && h >= 1 && w <= 16384 &&
+			    h <= 16384) {
+				width = w;
+				height = h;
+			} else {
+				fprintf(stderr, "KIT_SCREEN=\"%s\" is not WIDTHxHEIGHT; using 1280x800\n", value);
+			}
+		}
+		fScreen.Set(0, 0, width - 1, height - 1);
+		if (const char* snapshot = getenv("KIT_SNAPSHOT"); snapshot && *snapshot)
+			fSnapshot = snapshot;
+	}
+
+	const char* Name() const override { return "headless"; }
+
+	std::unique_ptr<DisplayWindow> CreateWindow(const DisplayWindowSpec& spec) override
+	{
+		auto window = std::make_unique<HeadlessWindow>(this, spec);
+		std::lock_guard lock(fLock);
+		fWindows.push_back(window.get());
+		return window;
+	}
+
+	BRect ScreenFrame() override { return fScreen; }
+
+	status_t GetDeskbar(BRect* frame, deskbar_location* location) override
+	{
+		*frame = DefaultDeskbarFrame(B_DESKBAR_RIGHT_TOP, fScreen);
+		*location = B_DESKBAR_RIGHT_TOP;
+		return B_OK;
+	}
+
+	int32 RunAlert(const AlertSpec& alert) override
+	{
+		std::string buttons;
+		for (const BString& button : alert.buttons) {
+			buttons += buttons.empty() ? " [" : "] [";
+			buttons += button.String();
+		}
+		if (!buttons.empty())
+			buttons += "]";
+		fprintf(stderr, "%s: %s%s\n", alert.title.String(), alert.text.String(), buttons.c_str());
+		fflush(stderr);
+		return 0;
+	}
+
+	BBitmap* CaptureScreen() override
+	{
+		std::lock_guard lock(fLock);
+		cairo_surface_t* screen = Compose();
+		if (!screen)
+			return nullptr;
+		int width = cairo_image_surface_get_width(screen);
+		int height = cairo_image_surface_get_height(screen);
+		int stride = cairo_image_surface_get_stride(screen);
+		const uint8* data = cairo_image_surface_get_data(screen);
+		auto* bitmap = new BBitmap(BRect(0, 0, width - 1, height - 1), B_RGBA32);
+		if (bitmap->IsValid()) {
+			for (int y = 0; y < height; y++) {
+				uint8* to = static_cast<uint8*>(bitmap->Bits()) + int64(y) * bitmap->BytesPerRow();
+				memcpy(to, data + int64(y) * stride, size_t(width) * 4);
+				for (int x = 0; x < width; x++)
+					to[x * 4 + 3] = 255;
+			}
+		}
+		cairo_surface_destroy(screen);
+		return bitmap;
+	}
+
+	// With fLock held.
+	void Changed()
+	{
+		if (fSnapshot.empty())
+			return;
+		cairo_surface_t* screen = Compose();
+		if (!screen)
+			return;
+		std::string temporary = fSnapshot + ".tmp-" + std::to_string(getpid());
+		if (cairo_surface_write_to_png(screen, temporary.c_str()) == CAIRO_STATUS_SUCCESS) {
+			if (rename(temporary.c_str(), fSnapshot.c_str()) != 0) {
+				perror(fSnapshot.c_str());
+				unlink(temporary.c_str());
+			}
+		} else {
+			fprintf(stderr, "kit: cannot write the snapshot %s\n", temporary.c_str());
+			unlink(temporary.c_str());
+		}
+		cairo_surface_destroy(screen);
+	}
+
+	void Forget(HeadlessWindow* window)
+	{
+		fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
+	}
+
+	uint64 NextRaise() { return ++fRaiseCounter; }
+
+	std::mutex fLock; // guards everything below and every window's pixels
+
+private:
+	cairo_surface_t* Compose()
+	{
+		int width = static_cast<int>(fScreen.Width()) + 1;
+		int height = static_cast<int>(fScreen.Height()) + 1;
+		cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+		if (cairo_surface_status(screen) != CAIRO_STATUS_SUCCESS) {
+			cairo_surface_destroy(screen);
+			return nullptr;
+		}
+		cairo_t* cr = cairo_create(screen);
+		rgb_color desktop = ui_color(B_DESKTOP_COLOR);
+		cairo_set_source_rgb(cr, desktop.red / 255.0, desktop.green / 255.0, desktop.blue / 255.0);
+		cairo_paint(cr);
+		BRect panel;
+		deskbar_location location;
+		if (!DeskbarFromEnvironment(fScreen, &panel, &location))
+			GetDeskbar(&panel, &location);
+		rgb_color grey = ui_color(B_PANEL_BACKGROUND_COLOR);
+		cairo_set_source_rgb(cr, grey.red / 255.0, grey.green / 255.0, grey.blue / 255.0);
+		cairo_rectangle(cr, PixelOf(panel.left), PixelOf(panel.top),
+		                PixelOf(panel.right) - PixelOf(panel.left) + 1,
+		                PixelOf(panel.bottom) - PixelOf(panel.top) + 1);
+		cairo_fill(cr);
+		std::vector<HeadlessWindow*> shown;
+		for (HeadlessWindow* window : fWindows) {
+			if (window->fShown)
+				shown.push_back(window);
+		}
+		std::sort(shown.begin(), shown.end(),
+		          [](HeadlessWindow* a, HeadlessWindow* b) { return a->fRaise < b->fRaise; });
+		for (HeadlessWindow* window : shown)
+			window->PaintOnto(cr);
+		cairo_destroy(cr);
+		cairo_surface_flush(screen);
+		return screen;
+	}
+
+	BRect fScreen;
+	std::string fSnapshot;
+	std::vector<HeadlessWindow*> fWindows;
+	uint64 fRaiseCounter = 0;
+};
+
+HeadlessWindow::~HeadlessWindow()
+{
+	std::lock_guard lock(fBackend->fLock);
+	fBackend->Forget(this);
+	if (fPixels)
+		cairo_surface_destroy(fPixels);
+	if (fShown)
+		fBackend->Changed();
+}
+
+void HeadlessWindow::Show()
+{
+	std::lock_guard lock(fBackend->fLock);
+	fShown = true;
+	fRaise = fBackend->NextRaise();
+	if (fPresented)
+		fBackend->Changed();
+}
+
+void HeadlessWindow::Hide()
+{
+	std::lock_guard lock(fBackend->fLock);
+	fShown = false;
+	fBackend->Changed();
+}
+
+void HeadlessWindow::SetFrame(BRect frame)
+{
+	std::lock_guard lock(fBackend->fLock);
+	fFrame = frame;
+	if (fShown && fPresented)
+		fBackend->Changed();
+}
+
+void HeadlessWindow::Present(cairo_surface_t* surface, BPoint origin, BRect area)
+{
+	std::lock_guard lock(fBackend->fLock);
+	int width = cairo_image_surface_get_width(surface);
+	int height = cairo_image_surface_get_height(surface);
+	if (!fPixels || cairo_image_surface_get_width(fPixels) != width ||
+	    cairo_image_surface_get_height(fPixels) != height || origin != fOrigin) {
+		if (fPixels)
+			cairo_surface_destroy(fPixels);
+		fPixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+		fOrigin = origin;
+		// A new size: take everything, not only the changed area.
+		area.Set(origin.x, origin.y, origin.x + width - 1, origin.y + height - 1);
+	}
+	cairo_t* cr = cairo_create(fPixels);
+	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+	cairo_set_source_surface(cr, surface, 0, 0);
+	cairo_rectangle(cr, area.left - origin.x, area.top - origin.y, area.Width() + 1,
+	                area.Height() + 1);
+	cairo_fill(cr);
+	cairo_destroy(cr);
+	fPresented = true;
+}
+
+void HeadlessWindow::Flush()
+{
+	std::lock_guard lock(fBackend->fLock);
+	if (fShown)
+		fBackend->Changed();
+}
+
+void HeadlessWindow::PaintOnto(cairo_t* cr) const
+{
+	if (!fPixels)
+		return;
+	cairo_save(cr);
+	cairo_set_source_surface(cr, fPixels, PixelOf(fFrame.left) + fOrigin.x,
+	                         PixelOf(fFrame.top) + fOrigin.y);
+	cairo_paint(cr);
+	cairo_restore(cr);
+}
+
+} // namespace
+
+std::unique_ptr<DisplayBackend> CreateHeadlessBackend()
+{
+	return std::make_unique<HeadlessBackend>();
+}
+
+} // namespace kit

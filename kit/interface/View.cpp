@@ -1,0 +1,753 @@
+// BView: the view tree, geometry, resizing modes, drawing state and the view
+// scripting suite. Drawing operations are in ViewDrawing.cpp.
+#include "View.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "AppDefs.h"
+#include "Message.h"
+#include "PropertyInfo.h"
+#include "Window.h"
+#include "WindowCanvas.h"
+
+namespace {
+
+const property_info kViewProperties[] = {
+        {"Frame",
+         {B_GET_PROPERTY, B_SET_PROPERTY, 0},
+         {B_DIRECT_SPECIFIER, 0},
+         "The view's frame in its parent's coordinates.",
+         0,
+         {B_RECT_TYPE},
+         {},
+         {}},
+        {"Hidden",
+         {B_GET_PROPERTY, B_SET_PROPERTY, 0},
+         {B_DIRECT_SPECIFIER, 0},
+         "Whether the view is hidden.",
+         0,
+         {B_BOOL_TYPE},
+         {},
+         {}},
+        {"View",
+         {0},
+         {B_INDEX_SPECIFIER, B_REVERSE_INDEX_SPECIFIER, B_NAME_SPECIFIER, 0},
+         "A child view.",
+         0,
+         {},
+         {},
+         {}},
+        {"View",
+         {B_COUNT_PROPERTIES, 0},
+         {B_DIRECT_SPECIFIER, 0},
+         "The number of child views.",
+         0,
+         {B_INT32_TYPE},
+         {},
+         {}},
+        {},
+};
+
+// A view whose frame or size a resize changed, with what changed, so that
+// the hooks run once every frame of the tree is final.
+struct FrameChange {
+	BView* view;
+	bool moved;
+	bool resized;
+};
+
+} // namespace
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags)
+{
+}
+
+BView::~BView()
+{
+	if (fParent)
+		fParent->RemoveChild(this);
+	// Children go with their parent.
+	while (!fChildren.empty()) {
+		BView* child = fChildren.back();
+		RemoveChild(child);
+		delete child;
+	}
+}
+
+// Hooks: nothing by default.
+void BView::AttachedToWindow()
+{
+}
+void BView::AllAttached()
+{
+}
+void BView::DetachedFromWindow()
+{
+}
+void BView::AllDetached()
+{
+}
+void BView::Draw(BRect)
+{
+}
+void BView::DrawAfterChildren(BRect)
+{
+}
+void BView::MouseDown(BPoint)
+{
+}
+void BView::MouseUp(BPoint)
+{
+}
+void BView::MouseMoved(BPoint, uint32, const BMessage*)
+{
+}
+void BView::KeyDown(const char*, int32)
+{
+}
+void BView::FrameMoved(BPoint)
+{
+}
+void BView::FrameResized(float, float)
+{
+}
+void BView::WindowActivated(bool)
+{
+}
+
+void BView::GetPreferredSize(float* width, float* height)
+{
+	if (width)
+		*width = fFrame.Width();
+	if (height)
+		*height = fFrame.Height();
+}
+
+void BView::ResizeToPreferred()
+{
+	float width = fFrame.Width(), height = fFrame.Height();
+	GetPreferredSize(&width, &height);
+	ResizeTo(width, height);
+}
+
+// --- hierarchy ---------------------------------------------------------------
+
+void BView::AddChild(BView* child, BView* before)
+{
+	if (!child || child == this || child->fParent || child->fWindow) {
+		fprintf(stderr, "BView::AddChild: the view already has a parent\n");
+		return;
+	}
+	auto position = fChildren.end();
+	if (before) {
+		for (auto it = fChildren.begin(); it != fChildren.end(); ++it) {
+			if (*it == before) {
+				position = it;
+				break;
+			}
+		}
+	}
+	fChildren.insert(position, child);
+	child->fParent = this;
+	child->SetNextHandler(this);
+	if (fWindow) {
+		child->AttachTo(fWindow);
+		child->CallAttached();
+		child->CallAllAttached();
+		child->Invalidate();
+	}
+}
+
+bool BView::RemoveChild(BView* child)
+{
+	if (!child || child->fParent != this)
+		return false;
+	if (fWindow) {
+		InvalidateInParent(child->fFrame);
+		child->CallDetached();
+		child->CallAllDetached();
+		child->DetachFrom();
+	}
+	for (auto it = fChildren.begin(); it != fChildren.end(); ++it) {
+		if (*it == child) {
+			fChildren.erase(it);
+			break;
+		}
+	}
+	child->fParent = nullptr;
+	child->SetNextHandler(nullptr);
+	return true;
+}
+
+bool BView::RemoveSelf()
+{
+	return fParent ? fParent->RemoveChild(this) : false;
+}
+
+int32 BView::CountChildren() const
+{
+	return static_cast<int32>(fChildren.size());
+}
+
+BView* BView::ChildAt(int32 index) const
+{
+	if (index < 0 || index >= CountChildren())
+		return nullptr;
+	return fChildren[static_cast<size_t>(index)];
+}
+
+BView* BView::NextSibling() const
+{
+	if (!fParent)
+		return nullptr;
+	const auto& siblings = fParent->fChildren;
+	for (size_t i = 0; i + 1 < siblings.size(); i++) {
+		if (siblings[i] == this)
+			return siblings[i + 1];
+	}
+	return nullptr;
+}
+
+BView* BView::PreviousSibling() const
+{
+	if (!fParent)
+		return nullptr;
+	const auto& siblings = fParent->fChildren;
+	for (size_t i = 1; i < siblings.size(); i++) {
+		if (siblings[i] == this)
+			return siblings[i - 1];
+	}
+	return nullptr;
+}
+
+BView* BView::FindView(const char* name) const
+{
+	if (!name)
+		return nullptr;
+	for (BView* child : fChildren) {
+		if (child->Name() && strcmp(child->Name(), name) == 0)
+			return child;
+		if (BView* found = child->FindView(name))
+			return found;
+	}
+	return nullptr;
+}
+
+void BView::AttachTo(BWindow* window)
+{
+	fWindow = window;
+	window->AddHandler(this);
+	SetNextHandler(fParent ? static_cast<BHandler*>(fParent) : static_cast<BHandler*>(window));
+	for (BView* child : fChildren)
+		child->AttachTo(window);
+}
+
+void BView::DetachFrom()
+{
+	for (BView* child : fChildren)
+		child->DetachFrom();
+	if (fWindow)
+		fWindow->RemoveHandler(this);
+	fWindow = nullptr;
+	SetNextHandler(fParent);
+}
+
+void BView::CallAttached()
+{
+	AttachedToWindow();
+	std::vector<BView*> children = fChildren;
+	for (BView* child : children)
+		child->CallAttached();
+}
+
+void BView::CallAllAttached()
+{
+	std::vector<BView*> children = fChildren;
+	for (BView* child : children)
+		child->CallAllAttached();
+	AllAttached();
+}
+
+void BView::CallDetached()
+{
+	DetachedFromWindow();
+	std::vector<BView*> children = fChildren;
+	for (BView* child : children)
+		child->CallDetached();
+}
+
+void BView::CallAllDetached()
+{
+	std::vector<BView*> children = fChildren;
+	for (BView* child : children)
+		child->CallAllDetached();
+	AllDetached();
+}
+
+// --- geometry ----------------------------------------------------------------
+
+BRect BView::Bounds() const
+{
+	return BRect(0, 0, fFrame.Width(), fFrame.Height());
+}
+
+namespace {
+
+BRect FollowedFrame(BRect frame, uint32 mode, float dw, float dh)
+{
+	switch (mode & 0x0f) {
+		case B_FOLLOW_RIGHT:
+			frame.left += dw;
+			frame.right += dw;
+			break;
+		case B_FOLLOW_LEFT_RIGHT:
+			frame.right += dw;
+			break;
+		case B_FOLLOW_H_CENTER:
+			frame.left += dw / 2;
+			frame.right += dw / 2;
+			break;
+		default: // B_FOLLOW_LEFT, or none
+			break;
+	}
+	switch (mode & 0xf0) {
+		case B_FOLLOW_BOTTOM:
+			frame.top += dh;
+			frame.bottom += dh;
+			break;
+		case B_FOLLOW_TOP_BOTTOM:
+			frame.bottom += dh;
+			break;
+		case B_FOLLOW_V_CENTER:
+			frame.top += dh / 2;
+			frame.bottom += dh / 2;
+			break;
+		default: // B_FOLLOW_TOP, or none
+			break;
+	}
+	return frame;
+}
+
+} // namespace
+
+// Frame changes of a whole subtree: every frame is set first, then the hooks
+// run parent before children (each view sees its children's final frames).
+struct BViewFrameSetter {
+	static void Set(BView* view, BRect frame, std::vector<FrameChange>* changes)
+	{
+		BRect old = view->fFrame;
+		bool resized = old.Width() != frame.Width() || old.Height() != frame.Height();
+		bool moved = old.left != frame.left || old.top != frame.top;
+		if (!resized && !moved)
+			return;
+		view->fFrame = frame;
+		changes->push_back(FrameChange{view, moved, resized});
+		if (resized) {
+			float dw = frame.Width() - old.Width();
+			float dh = frame.Height() - old.Height();
+			std::vector<BView*> children = view->fChildren;
+			for (BView* child : children)
+				Set(child, FollowedFrame(child->fFrame, child->fResizingMode, dw, dh), changes);
+		}
+	}
+
+	static void Apply(BView* view, BRect frame)
+	{
+		BRect old = view->fFrame;
+		std::vector<FrameChange> changes;
+		Set(view, frame, &changes);
+		if (changes.empty())
+			return;
+		if (view->fWindow) {
+			if (view->fParent) {
+				view->InvalidateInParent(old);
+				view->InvalidateInParent(view->fFrame);
+			} else {
+				view->Invalidate();
+			}
+		}
+		for (const FrameChange& change : changes) {
+			BView* v = change.view;
+			if (!(v->fFlags & B_FRAME_EVENTS))
+				continue;
+			if (change.moved)
+				v->FrameMoved(v->fFrame.LeftTop());
+			if (change.resized)
+				v->FrameResized(v->fFrame.Width(), v->fFrame.Height());
+		}
+	}
+};
+
+void BView::MoveTo(BPoint where)
+{
+	BRect frame = fFrame;
+	frame.OffsetTo(where);
+	BViewFrameSetter::Apply(this, frame);
+}
+
+void BView::MoveBy(float dx, float dy)
+{
+	MoveTo(BPoint(fFrame.left + dx, fFrame.top + dy));
+}
+
+void BView::ResizeTo(float width, float height)
+{
+	BRect frame = fFrame;
+	frame.right = frame.left + width;
+	frame.bottom = frame.top + height;
+	BViewFrameSetter::Apply(this, frame);
+}
+
+void BView::ResizeBy(float dw, float dh)
+{
+	ResizeTo(fFrame.Width() + dw, fFrame.Height() + dh);
+}
+
+void BView::SetFrame(BRect frame, bool)
+{
+	BViewFrameSetter::Apply(this, frame);
+}
+
+void BView::ParentResized(float dw, float dh)
+{
+	BViewFrameSetter::Apply(this, FollowedFrame(fFrame, fResizingMode, dw, dh));
+}
+
+void BView::Hide()
+{
+	if (fHideLevel++ == 0 && fWindow && fParent)
+		InvalidateInParent(fFrame);
+}
+
+void BView::Show()
+{
+	if (fHideLevel > 0 && --fHideLevel == 0 && fWindow)
+		Invalidate();
+}
+
+bool BView::IsHidden() const
+{
+	for (const BView* v = this; v; v = v->fParent) {
+		if (v->fHideLevel > 0)
+			return true;
+	}
+	return false;
+}
+
+BPoint BView::ConvertToParent(BPoint point) const
+{
+	return point + fFrame.LeftTop();
+}
+
+BRect BView::ConvertToParent(BRect rect) const
+{
+	return rect.OffsetByCopy(fFrame.left, fFrame.top);
+}
+
+BPoint BView::ConvertFromParent(BPoint point) const
+{
+	return point - fFrame.LeftTop();
+}
+
+BRect BView::ConvertFromParent(BRect rect) const
+{
+	return rect.OffsetByCopy(-fFrame.left, -fFrame.top);
+}
+
+BPoint BView::ConvertToWindow(BPoint point) const
+{
+	for (const BView* v = this; v; v = v->fParent)
+		point += v->fFrame.LeftTop();
+	return point;
+}
+
+BRect BView::ConvertToWindow(BRect rect) const
+{
+	BPoint offset = ConvertToWindow(B_ORIGIN);
+	return rect.OffsetByCopy(offset.x, offset.y);
+}
+
+BPoint BView::ConvertFromWindow(BPoint point) const
+{
+	return point - ConvertToWindow(B_ORIGIN);
+}
+
+BRect BView::ConvertFromWindow(BRect rect) const
+{
+	BPoint offset = ConvertToWindow(B_ORIGIN);
+	return rect.OffsetByCopy(-offset.x, -offset.y);
+}
+
+BPoint BView::ConvertToScreen(BPoint point) const
+{
+	point = ConvertToWindow(point);
+	return fWindow ? fWindow->ConvertToScreen(point) : point;
+}
+
+BRect BView::ConvertToScreen(BRect rect) const
+{
+	rect = ConvertToWindow(rect);
+	return fWindow ? fWindow->ConvertToScreen(rect) : rect;
+}
+
+BPoint BView::ConvertFromScreen(BPoint point) const
+{
+	if (fWindow)
+		point = fWindow->ConvertFromScreen(point);
+	return ConvertFromWindow(point);
+}
+
+BRect BView::ConvertFromScreen(BRect rect) const
+{
+	if (fWindow)
+		rect = fWindow->ConvertFromScreen(rect);
+	return ConvertFromWindow(rect);
+}
+
+// --- drawing state -----------------------------------------------------------
+
+void BView::SetHighColor(rgb_color color)
+{
+	fState.high = color;
+}
+
+rgb_color BView::HighColor() const
+{
+	return fState.high;
+}
+
+void BView::SetLowColor(rgb_color color)
+{
+	fState.low = color;
+}
+
+rgb_color BView::LowColor() const
+{
+	return fState.low;
+}
+
+void BView::SetDrawingMode(drawing_mode mode)
+{
+	fState.mode = mode;
+}
+
+drawing_mode BView::DrawingMode() const
+{
+	return fState.mode;
+}
+
+void BView::SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc)
+{
+	fState.srcAlpha = srcAlpha;
+	fState.alphaFunc = alphaFunc;
+}
+
+void BView::SetPenSize(float size)
+{
+	fState.penSize = size < 0 ? 0 : size;
+}
+
+float BView::PenSize() const
+{
+	return fState.penSize;
+}
+
+void BView::MovePenTo(BPoint point)
+{
+	fState.pen = point;
+}
+
+void BView::MovePenBy(float dx, float dy)
+{
+	fState.pen += BPoint(dx, dy);
+}
+
+BPoint BView::PenLocation() const
+{
+	return fState.pen;
+}
+
+void BView::SetFont(const BFont* font, uint32 mask)
+{
+	if (font)
+		fState.font.CopyFrom(*font, mask);
+}
+
+void BView::GetFont(BFont* font) const
+{
+	if (font)
+		*font = fState.font;
+}
+
+void BView::SetFontSize(float size)
+{
+	fState.font.SetSize(size);
+}
+
+void BView::GetFontHeight(font_height* height) const
+{
+	fState.font.GetHeight(height);
+}
+
+float BView::StringWidth(const char* string) const
+{
+	return fState.font.StringWidth(string);
+}
+
+float BView::StringWidth(const char* string, int32 length) const
+{
+	return fState.font.StringWidth(string, length);
+}
+
+void BView::PushState()
+{
+	fStateStack.push_back(fState);
+}
+
+void BView::PopState()
+{
+	if (fStateStack.empty())
+		return;
+	fState = std::move(fStateStack.back());
+	fStateStack.pop_back();
+}
+
+// --- invalidation ------------------------------------------------------------
+
+void BView::Invalidate(BRect rect)
+{
+	if (!fWindow)
+		return;
+	kit::WindowCanvas* canvas = fWindow->Canvas_();
+	BRect visible = canvas->VisibleRectOf(this);
+	if (!visible.IsValid())
+		return;
+	canvas->Invalidate(ConvertToWindow(rect & Bounds()) & visible);
+}
+
+void BView::Invalidate()
+{
+	Invalidate(Bounds());
+}
+
+void BView::InvalidateInParent(BRect frameArea)
+{
+	if (!fWindow)
+		return;
+	if (fParent) {
+		fParent->Invalidate(frameArea);
+	} else {
+		fWindow->Canvas_()->Invalidate(frameArea);
+	}
+}
+
+void BView::Sync() const
+{
+	if (fWindow)
+		fWindow->Sync();
+}
+
+void BView::Flush() const
+{
+	if (fWindow)
+		fWindow->Flush();
+}
+
+cairo_t* BView::Canvas_() const
+{
+	return fCanvas;
+}
+
+// --- messages and scripting --------------------------------------------------
+
+void BView::MessageReceived(BMessage* message)
+{
+	if (message->what == B_GET_PROPERTY || message->what == B_SET_PROPERTY ||
+	    message->what == B_COUNT_PROPERTIES) {
+		int32 index = 0;
+		BMessage specifier;
+		int32 form = 0;
+		const char* property = nullptr;
+		if (message->GetCurrentSpecifier(&index, &specifier, &form, &property) == B_OK &&
+		    property) {
+			BMessage reply(B_REPLY);
+			bool handled = true;
+			if (strcmp(property, "Frame") == 0 && message->what == B_GET_PROPERTY) {
+				reply.AddRect("result", fFrame);
+			} else if (strcmp(property, "Frame") == 0 && message->what == B_SET_PROPERTY) {
+				BRect frame;
+				if (message->FindRect("data", &frame) == B_OK) {
+					MoveTo(frame.LeftTop());
+					ResizeTo(frame.Width(), frame.Height());
+				} else {
+					handled = false;
+				}
+			} else if (strcmp(property, "Hidden") == 0 && message->what == B_GET_PROPERTY) {
+				reply.AddBool("result", IsHidden());
+			} else if (strcmp(property, "Hidden") == 0 && message->what == B_SET_PROPERTY) {
+				bool hide = false;
+				if (message->FindBool("data", &hide) == B_OK) {
+					if (hide && fHideLevel == 0)
+						Hide();
+					else if (!hide && fHideLevel > 0)
+						Show();
+				} else {
+					handled = false;
+				}
+			} else if (strcmp(property, "View") == 0 && message->what == B_COUNT_PROPERTIES) {
+				reply.AddInt32("result", CountChildren());
+			} else {
+				handled = false;
+			}
+			if (handled) {
+				reply.AddInt32("error", B_OK);
+				message->SendReply(&reply);
+				return;
+			}
+		}
+	}
+	BHandler::MessageReceived(message);
+}
+
+BHandler* BView::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
+                                  const char* property)
+{
+	if (property && strcmp(property, "View") == 0) {
+		BView* child = nullptr;
+		if (what == B_INDEX_SPECIFIER || what == B_REVERSE_INDEX_SPECIFIER) {
+			int32 i = -1;
+			specifier->FindInt32("index", &i);
+			if (what == B_REVERSE_INDEX_SPECIFIER)
+				i = CountChildren() - i;
+			child = ChildAt(i);
+		} else if (what == B_NAME_SPECIFIER) {
+			const char* name = nullptr;
+			if (specifier->FindString("name", &name) == B_OK)
+				child = FindView(name);
+		} else if (what == B_DIRECT_SPECIFIER && message->what == B_COUNT_PROPERTIES) {
+			return this;
+		}
+		if (child) {
+			message->PopSpecifier();
+			return child;
+		}
+		kit::ReplyNotUnderstood(message, B_BAD_INDEX, "no such view");
+		return nullptr;
+	}
+	if (property && (strcmp(property, "Frame") == 0 || strcmp(property, "Hidden") == 0))
+		return this;
+	return BHandler::ResolveSpecifier(message, index, specifier, what, property);
+}
+
+status_t BView::GetSupportedSuites(BMessage* data)
+{
+	if (!data)
+		return B_BAD_VALUE;
+	data->AddString("suites", "suite/vnd.Be-view");
+	BPropertyInfo info(kViewProperties);
+	data->AddFlat("messages", &info);
+	return BHandler::GetSupportedSuites(data);
+}

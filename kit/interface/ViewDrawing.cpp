@@ -1,0 +1,429 @@
+// BView's drawing operations, on Cairo. Coordinates are rounded to whole
+// pixels (WindowCanvas.h: PixelOf); shapes are drawn without antialiasing
+// as whole-pixel rectangles or, for one-pixel lines, pixel by pixel
+// (Bresenham), so that their pixels are exact. Text goes through
+// kit::FontFace and is antialiased.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "Bitmap.h"
+#include "FontFace.h"
+#include "View.h"
+#include "Window.h"
+#include "WindowCanvas.h"
+
+using kit::PixelOf;
+
+// The drawing context of one operation: the window's update-pass context
+// while Draw runs, else a context made for this operation, whose damage is
+// reported to the window when the operation ends.
+class BViewDrawScope {
+public:
+	explicit BViewDrawScope(const BView* view) : fView(view)
+	{
+		fContext = view->fCanvas;
+		if (fContext || !view->fWindow)
+			return;
+		fContext =
+		        view->fWindow->Canvas_()->CreateLooseContext(const_cast<BView*>(view), &fLooseArea);
+		fLoose = fContext != nullptr;
+	}
+	~BViewDrawScope()
+	{
+		if (!fLoose)
+			return;
+		cairo_destroy(fContext);
+		fView->fWindow->Canvas_()->AddDamage(fLooseArea);
+	}
+	cairo_t* Context() const { return fContext; }
+
+private:
+	const BView* fView;
+	cairo_t* fContext = nullptr;
+	bool fLoose = false;
+	BRect fLooseArea;
+};
+
+namespace {
+
+bool IsTransparent(rgb_color c)
+{
+	return c.red == B_TRANSPARENT_COLOR.red && c.green == B_TRANSPARENT_COLOR.green &&
+	       c.blue == B_TRANSPARENT_COLOR.blue && c.alpha == B_TRANSPARENT_COLOR.alpha;
+}
+
+// Sets the source for a shape or text in `color` under `mode`; false when
+// the mode draws nothing for this colour.
+bool SetColorSource(cairo_t* cr, rgb_color color, drawing_mode mode)
+{
+	double alpha = 1.0;
+	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+	switch (mode) {
+		case B_OP_ALPHA:
+			alpha = color.alpha / 255.0;
+			break;
+		case B_OP_OVER:
+			if (IsTransparent(color))
+				return false;
+			break;
+		case B_OP_INVERT:
+			cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+			cairo_set_source_rgb(cr, 1, 1, 1);
+			return true;
+		default:
+			break;
+	}
+	cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, alpha);
+	return alpha > 0.0;
+}
+
+// The source for a pattern: solid high or low colour, or an 8 x 8 tile.
+bool SetPatternSource(cairo_t* cr, const pattern& p, rgb_color high, rgb_color low,
+                      drawing_mode mode)
+{
+	if (mode == B_OP_ERASE)
+		return SetColorSource(cr, low, B_OP_COPY);
+	if (p == B_SOLID_HIGH)
+		return SetColorSource(cr, high, mode);
+	if (p == B_SOLID_LOW)
+		return SetColorSource(cr, low, mode);
+	cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+	uint8* data = cairo_image_surface_get_data(tile);
+	int stride = cairo_image_surface_get_stride(tile);
+	cairo_surface_flush(tile);
+	for (int y = 0; y < 8; y++) {
+		for (int x = 0; x < 8; x++) {
+			rgb_color c = (p.data[y] & (0x80 >> x)) ? high : low;
+			uint8 a = mode == B_OP_ALPHA ? c.alpha : 255;
+			uint32 pixel = (uint32(a) << 24) | (uint32(c.red * a / 255) << 16) |
+			               (uint32(c.green * a / 255) << 8) | uint32(c.blue * a / 255);
+			memcpy(data + y * stride + x * 4, &pixel, 4);
+		}
+	}
+	cairo_surface_mark_dirty(tile);
+	cairo_pattern_t* source = cairo_pattern_create_for_surface(tile);
+	cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
+	cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
+	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+	cairo_set_source(cr, source);
+	cairo_pattern_destroy(source);
+	cairo_surface_destroy(tile);
+	return true;
+}
+
+// Adds the pixel rectangle from (l, t) to (r, b), edges included.
+void AddPixels(cairo_t* cr, int32 l, int32 t, int32 r, int32 b)
+{
+	if (r < l || b < t)
+		return;
+	cairo_rectangle(cr, l, t, double(r) - l + 1, double(b) - t + 1);
+}
+
+} // namespace
+
+void BView::FillShape(BRect rect, const ::pattern& p, bool outline)
+{
+	BViewDrawScope scope(this);
+	cairo_t* cr = scope.Context();
+	if (!cr)
+		return;
+	int32 l = PixelOf(rect.left), t = PixelOf(rect.top);
+	int32 r = PixelOf(rect.right), b = PixelOf(rect.bottom);
+	if (r < l || b < t)
+		return;
+	cairo_save(cr);
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+	if (SetPatternSource(cr, p, fState.high, fState.low, fState.mode)) {
+		if (!outline || r - l < 2 || b - t < 2) {
+			AddPixels(cr, l, t, r, b);
+		} else {
+			int32 w = std::max<int32>(1, PixelOf(fState.penSize));
+			w = std::min<int32>(w, std::min(r - l + 1, b - t + 1) / 2);
+			AddPixels(cr, l, t, r, t + w - 1);
+			AddPixels(cr, l, b - w + 1, r, b);
+			AddPixels(cr, l, t + w, l + w - 1, b - w);
+			AddPixels(cr, r - w + 1, t + w, r, b - w);
+		}
+		cairo_fill(cr);
+	}
+	cairo_restore(cr);
+}
+
+void BView::FillRect(BRect rect, ::pattern p)
+{
+	FillShape(rect, p, false);
+}
+
+void BView::StrokeRect(BRect rect, ::pattern p)
+{
+	FillShape(rect, p, true);
+}
+
+void BView::StrokeLine(BPoint end, ::pattern p)
+{
+	StrokeLine(fState.pen, end, p);
+}
+
+void BView::StrokeLine(BPoint start, BPoint end, ::pattern p)
+{
+	fState.pen = end;
+	BViewDrawScope scope(this);
+	cairo_t* cr = scope.Context();
+	if (!cr)
+		return;
+	cairo_save(cr);
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+	if (SetPatternSource(cr, p, fState.high, fState.low, fState.mode)) {
+		int32 x0 = PixelOf(start.x), y0 = PixelOf(start.y);
+		int32 x1 = PixelOf(end.x), y1 = PixelOf(end.y);
+		if (fState.penSize <= 1.5f) {
+			// Bresenham, both ends included; runs of a row become one rectangle.
+			int64 dx = std::abs(int64(x1) - x0), dy = -std::abs(int64(y1) - y0);
+			int32 sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+			int64 error = dx + dy;
+			int32 runStart = x0;
+			// Lines far outside the view are cut to a sane length first.
+			int64 steps = 0;
+			const int64 kMaxSteps = 1 << 16;
+			while (steps++ < kMaxSteps) {
+				bool last = x0 == x1 && y0 == y1;
+				int64 e2 = 2 * error;
+				bool stepX = e2 >= dy, stepY = e2 <= dx;
+				if (last || stepY) {
+					AddPixels(cr, std::min(runStart, x0), y0, std::max(runStart, x0), y0);
+				}
+				if (last)
+					break;
+				if (stepX) {
+					error += dy;
+					x0 += sx;
+				}
+				if (stepY) {
+					error += dx;
+					y0 += sy;
+					runStart = x0;
+				}
+			}
+			cairo_fill(cr);
+		} else {
+			cairo_set_line_width(cr, fState.penSize);
+			cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+			cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
+			cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+			cairo_stroke(cr);
+		}
+	}
+	cairo_restore(cr);
+}
+
+void BView::StrokeEllipse(BRect rect, ::pattern p)
+{
+	BViewDrawScope scope(this);
+	cairo_t* cr = scope.Context();
+	if (!cr || !rect.IsValid())
+		return;
+	cairo_save(cr);
+	if (SetPatternSource(cr, p, fState.high, fState.low, fState.mode)) {
+		double w = PixelOf(rect.right) - PixelOf(rect.left),
+		       h = PixelOf(rect.bottom) - PixelOf(rect.top);
+		cairo_translate(cr, PixelOf(rect.left) + 0.5 + w / 2, PixelOf(rect.top) + 0.5 + h / 2);
+		cairo_scale(cr, std::max(w, 0.5) / 2, std::max(h, 0.5) / 2);
+		cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+		cairo_identity_matrix(cr);
+		cairo_set_line_width(cr, std::max(1.0f, fState.penSize));
+		cairo_stroke(cr);
+	}
+	cairo_restore(cr);
+}
+
+void BView::FillEllipse(BRect rect, ::pattern p)
+{
+	BViewDrawScope scope(this);
+	cairo_t* cr = scope.Context();
+	if (!cr || !rect.IsValid())
+		return;
+	cairo_save(cr);
+	if (SetPatternSource(cr, p, fState.high, fState.low, fState.mode)) {
+		double l = PixelOf(rect.left), t = PixelOf(rect.top);
+		double w = PixelOf(rect.right) - l + 1, h = PixelOf(rect.bottom) - t + 1;
+		cairo_translate(cr, l + w / 2, t + h / 2);
+		cairo_scale(cr, w / 2, h / 2);
+		cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+		cairo_fill(cr);
+	}
+	cairo_restore(cr);
+}
+
+// --- text --------------------------------------------------------------------
+
+void BView::DrawStringInternal(const char* string, int32 length, BPoint location)
+{
+	if (!string)
+		return;
+	size_t bytes = length < 0 ? strlen(string) : strnlen(string, static_cast<size_t>(length));
+	std::string_view text(string, bytes);
+	kit::FontFace* face = fState.font.Face_();
+	BViewDrawScope scope(this);
+	cairo_t* cr = scope.Context();
+	if (!cr) {
+		fState.pen = BPoint(location.x + face->Width(text), location.y);
+		return;
+	}
+	cairo_save(cr);
+	float width = 0;
+	rgb_color color = fState.high;
+	drawing_mode mode = fState.mode == B_OP_ERASE ? B_OP_COPY : fState.mode;
+	if (fState.mode == B_OP_ERASE)
+		color = fState.low;
+	// The glyphs stand on pixel row y: their baseline runs along the bottom
+	// edge of that row (a one-pixel line at y would cover the row the
+	// letters stand in). x is exact: the text starts at the point.
+	if (SetColorSource(cr, color, mode == B_OP_INVERT ? B_OP_COPY : mode))
+		width = face->Draw(cr, text, location.x, PixelOf(location.y) + 1.0);
+	else
+		width = face->Width(text);
+	cairo_restore(cr);
+	fState.pen = BPoint(location.x + width, location.y);
+}
+
+void BView::DrawString(const char* string, escapement_delta*)
+{
+	DrawStringInternal(string, -1, fState.pen);
+}
+
+void BView::DrawString(const char* string, BPoint location, escapement_delta*)
+{
+	DrawStringInternal(string, -1, location);
+}
+
+void BView::DrawString(const char* string, int32 length, escapement_delta*)
+{
+	DrawStringInternal(string, length < 0 ? 0 : length, fState.pen);
+}
+
+void BView::DrawString(const char* string, int32 length, BPoint location, escapement_delta*)
+{
+	DrawStringInternal(string, length < 0 ? 0 : length, location);
+}
+
+// --- bitmaps -----------------------------------------------------------------
+
+void BView::DrawBitmapInternal(const BBitmap* bitmap, BRect source, BRect destination)
+{
+	if (!bitmap || !bitmap->IsValid())
+		return;
+	BViewDrawScope scope(this);
+	cairo_t* cr = scope.Context();
+	if (!cr)
+		return;
+	BRect bounds = bitmap->Bounds();
+	int32 bw = PixelOf(bounds.right) - PixelOf(bounds.left) + 1;
+	int32 bh = PixelOf(bounds.bottom) - PixelOf(bounds.top) + 1;
+	// Source pixels relative to the bitmap's left top, clipped to it.
+	int32 sl = std::max<int32>(0, PixelOf(source.left - bounds.left));
+	int32 st = std::max<int32>(0, PixelOf(source.top - bounds.top));
+	int32 sr = std::min<int32>(bw - 1, PixelOf(source.right - bounds.left));
+	int32 sb = std::min<int32>(bh - 1, PixelOf(source.bottom - bounds.top));
+	int32 dl = PixelOf(destination.left), dt = PixelOf(destination.top);
+	int32 dr = PixelOf(destination.right), db = PixelOf(destination.bottom);
+	if (sr < sl || sb < st || dr < dl || db < dt)
+		return;
+	int32 sw = sr - sl + 1, sh = sb - st + 1;
+
+	// The source part as premultiplied ARGB, by the drawing mode: copy draws
+	// every pixel opaque, over skips transparent ones, alpha blends.
+	cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+	if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(image);
+		return;
+	}
+	cairo_surface_flush(image);
+	uint8* data = cairo_image_surface_get_data(image);
+	int stride = cairo_image_surface_get_stride(image);
+	color_space space = bitmap->ColorSpace();
+	for (int32 y = 0; y < sh; y++) {
+		uint32* row = reinterpret_cast<uint32*>(data + int64(y) * stride);
+		for (int32 x = 0; x < sw; x++) {
+			rgb_color c = bitmap->PixelAt(sl + x, st + y);
+			uint32 a;
+			switch (fState.mode) {
+				case B_OP_ALPHA:
+					a = c.alpha;
+					if (space == B_CMAP8 && IsTransparent(c))
+						a = 0;
+					break;
+				case B_OP_OVER:
+				case B_OP_ERASE:
+				case B_OP_SELECT:
+					a = (IsTransparent(c) || (space == B_RGBA32 && c.alpha == 0)) ? 0 : 255;
+					break;
+				default:
+					a = 255;
+					break;
+			}
+			row[x] = (a << 24) | ((c.red * a / 255) << 16) | ((c.green * a / 255) << 8) |
+			         (c.blue * a / 255);
+		}
+	}
+	cairo_surface_mark_dirty(image);
+
+	cairo_save(cr);
+	cairo_rectangle(cr, dl, dt, double(dr) - dl + 1, double(db) - dt + 1);
+	cairo_clip(cr);
+	cairo_translate(cr, dl, dt);
+	cairo_scale(cr, (double(dr) - dl + 1) / sw, (double(db) - dt + 1) / sh);
+	cairo_set_source_surface(cr, image, 0, 0);
+	cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+	cairo_paint(cr);
+	cairo_restore(cr);
+	cairo_surface_destroy(image);
+}
+
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where)
+{
+	if (!bitmap)
+		return;
+	BRect bounds = bitmap->Bounds();
+	DrawBitmapInternal(bitmap, bounds, bounds.OffsetToCopy(where.x, where.y));
+}
+
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destination)
+{
+	DrawBitmapInternal(bitmap, source, destination);
+}
+
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect destination)
+{
+	if (bitmap)
+		DrawBitmapInternal(bitmap, bitmap->Bounds(), destination);
+}
+
+void BView::DrawBitmapAsync(const BBitmap* bitmap)
+{
+	DrawBitmapAsync(bitmap, fState.pen);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
+{
+	DrawBitmapAsync(bitmap, where);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
+{
+	DrawBitmapAsync(bitmap, source, destination);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect destination)
+{
+	DrawBitmapAsync(bitmap, destination);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap)
+{
+	DrawBitmapAsync(bitmap);
+}

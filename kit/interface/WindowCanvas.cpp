@@ -1,0 +1,350 @@
+// kit::WindowCanvas: surface, dirty region, update passes, presenting.
+#include "WindowCanvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "Messenger.h"
+#include "View.h"
+#include "Window.h"
+
+namespace kit {
+
+namespace {
+
+// The integer pixel rectangle that covers `rect` (edges included), for
+// invalidation: generous, so that no pixel a drawing could touch is missed.
+cairo_rectangle_int_t CoverOf(BRect rect)
+{
+	double l = std::floor(static_cast<double>(rect.left));
+	double t = std::floor(static_cast<double>(rect.top));
+	double r = std::ceil(static_cast<double>(rect.right));
+	double b = std::ceil(static_cast<double>(rect.bottom));
+	auto clamp = [](double v) { return std::clamp(v, -1e8, 1e8); };
+	l = clamp(l);
+	t = clamp(t);
+	r = clamp(r);
+	b = clamp(b);
+	cairo_rectangle_int_t out;
+	out.x = static_cast<int>(l);
+	out.y = static_cast<int>(t);
+	out.width = r >= l ? static_cast<int>(r - l) + 1 : 0;
+	out.height = b >= t ? static_cast<int>(b - t) + 1 : 0;
+	return out;
+}
+
+cairo_rectangle_int_t IntRect(BRect rect)
+{
+	cairo_rectangle_int_t out;
+	out.x = static_cast<int>(rect.left);
+	out.y = static_cast<int>(rect.top);
+	out.width = static_cast<int>(rect.right - rect.left) + 1;
+	out.height = static_cast<int>(rect.bottom - rect.top) + 1;
+	return out;
+}
+
+BRect FromInt(const cairo_rectangle_int_t& r)
+{
+	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
+}
+
+} // namespace
+
+WindowCanvas::WindowCanvas(BWindow* window)
+    : fWindow(window), fDirty(cairo_region_create()), fDamage(cairo_region_create())
+{
+}
+
+WindowCanvas::~WindowCanvas()
+{
+	fNative.reset();
+	if (fSurface)
+		cairo_surface_destroy(fSurface);
+	cairo_region_destroy(fDirty);
+	cairo_region_destroy(fDamage);
+}
+
+DisplayWindow* WindowCanvas::Native()
+{
+	if (!fNativeTried) {
+		fNativeTried = true;
+		DisplayWindowSpec spec;
+		spec.frame = fWindow->fFrame;
+		spec.title = fWindow->fTitle;
+		spec.type = fWindow->fType;
+		spec.flags = fWindow->fFlags;
+		spec.workspaces = fWindow->fWorkspaces;
+		spec.target = BMessenger(fWindow);
+		fNative = Display().CreateWindow(spec);
+	}
+	return fNative.get();
+}
+
+void WindowCanvas::FrameChanged()
+{
+	BRect frame = fWindow->fFrame;
+	BRect screen = Display().ScreenFrame();
+	int32 left = PixelOf(frame.left), top = PixelOf(frame.top);
+	int32 width = PixelOf(frame.right) - left + 1;
+	int32 height = PixelOf(frame.bottom) - top + 1;
+	// The visible part, in window coordinates.
+	int32 vl = std::max<int32>(0, PixelOf(screen.left) - left);
+	int32 vt = std::max<int32>(0, PixelOf(screen.top) - top);
+	int32 vr = std::min<int32>(width - 1, PixelOf(screen.right) - left);
+	int32 vb = std::min<int32>(height - 1, PixelOf(screen.bottom) - top);
+	BRect visible; // invalid: nothing shows
+	if (width > 0 && height > 0 && vl <= vr && vt <= vb)
+		visible.Set(vl, vt, vr, vb);
+	if (visible == fVisible && (fSurface || !visible.IsValid()))
+		return;
+	bool sameSize = fSurface && visible.IsValid() && fVisible.IsValid() &&
+	                visible.Width() == fVisible.Width() && visible.Height() == fVisible.Height();
+	fVisible = visible;
+	if (!sameSize) {
+		if (fSurface)
+			cairo_surface_destroy(fSurface);
+		fSurface = nullptr;
+		if (visible.IsValid()) {
+			fSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+			                                      static_cast<int>(visible.Width()) + 1,
+			                                      static_cast<int>(visible.Height()) + 1);
+			if (cairo_surface_status(fSurface) != CAIRO_STATUS_SUCCESS) {
+				cairo_surface_destroy(fSurface);
+				fSurface = nullptr;
+				fVisible = BRect();
+			}
+		}
+	}
+	InvalidateAll();
+}
+
+void WindowCanvas::SetShown(bool shown)
+{
+	fShown = shown;
+	if (shown)
+		InvalidateAll();
+}
+
+void WindowCanvas::Invalidate(BRect rect)
+{
+	if (!rect.IsValid() || !fVisible.IsValid())
+		return;
+	cairo_rectangle_int_t r = CoverOf(rect & fVisible);
+	if (r.width <= 0 || r.height <= 0)
+		return;
+	cairo_region_union_rectangle(fDirty, &r);
+	ScheduleUpdate();
+}
+
+void WindowCanvas::InvalidateAll()
+{
+	cairo_region_destroy(fDirty);
+	fDirty = cairo_region_create();
+	if (fVisible.IsValid()) {
+		cairo_rectangle_int_t r = IntRect(fVisible);
+		cairo_region_union_rectangle(fDirty, &r);
+	}
+	ScheduleUpdate();
+}
+
+void WindowCanvas::AddDamage(BRect rect)
+{
+	if (!rect.IsValid())
+		return;
+	cairo_rectangle_int_t r = CoverOf(rect & fVisible);
+	if (r.width <= 0 || r.height <= 0)
+		return;
+	cairo_region_union_rectangle(fDamage, &r);
+	ScheduleUpdate();
+}
+
+void WindowCanvas::Expose(BRect rect)
+{
+	if (!fShown || !fSurface)
+		return;
+	cairo_rectangle_int_t r = CoverOf(rect & fVisible);
+	if (r.width <= 0 || r.height <= 0)
+		return;
+	cairo_region_union_rectangle(fDamage, &r);
+	Update();
+}
+
+bool WindowCanvas::NeedsUpdate() const
+{
+	return fShown && fSurface &&
+	       (!cairo_region_is_empty(fDirty) || !cairo_region_is_empty(fDamage));
+}
+
+void WindowCanvas::ScheduleUpdate()
+{
+	if (fUpdatePosted || !NeedsUpdate())
+		return;
+	// Never wait for room in the queue: the caller may be the window's own
+	// thread. When the queue is full, the window schedules again after the
+	// message it is handling.
+	BMessage message(kMsgWindowUpdate);
+	if (BMessenger(fWindow).SendMessage(&message, static_cast<BHandler*>(nullptr), 0) == B_OK)
+		fUpdatePosted = true;
+}
+
+void WindowCanvas::Update()
+{
+	if (fUpdating || !NeedsUpdate())
+		return;
+	fUpdating = true;
+	cairo_region_t* region = fDirty;
+	fDirty = cairo_region_create();
+	cairo_rectangle_int_t visible = IntRect(fVisible);
+	cairo_region_intersect_rectangle(region, &visible);
+	if (!cairo_region_is_empty(region) && fWindow->fTopView) {
+		cairo_t* cr = cairo_create(fSurface);
+		// Surface pixel (0, 0) is window pixel fVisible.LeftTop().
+		cairo_translate(cr, -fVisible.left, -fVisible.top);
+		DrawTree(fWindow->fTopView, region, fVisible, cr);
+		cairo_destroy(cr);
+		cairo_surface_flush(fSurface);
+	}
+	cairo_region_union(region, fDamage);
+	cairo_region_destroy(fDamage);
+	fDamage = cairo_region_create();
+	PresentRegion(region);
+	cairo_region_destroy(region);
+	fUpdating = false;
+}
+
+void WindowCanvas::PresentRegion(cairo_region_t* region)
+{
+	cairo_rectangle_int_t visible = IntRect(fVisible);
+	cairo_region_intersect_rectangle(region, &visible);
+	if (cairo_region_is_empty(region) || !fSurface)
+		return;
+	DisplayWindow* native = Native();
+	if (!native)
+		return;
+	cairo_surface_flush(fSurface);
+	BPoint origin = fVisible.LeftTop();
+	int count = cairo_region_num_rectangles(region);
+	if (count > 8) {
+		cairo_rectangle_int_t extents;
+		cairo_region_get_extents(region, &extents);
+		native->Present(fSurface, origin, FromInt(extents));
+		native->Flush();
+		return;
+	}
+	for (int i = 0; i < count; i++) {
+		cairo_rectangle_int_t r;
+		cairo_region_get_rectangle(region, i, &r);
+		native->Present(fSurface, origin, FromInt(r));
+	}
+	native->Flush();
+}
+
+BRect WindowCanvas::VisibleRectOf(const BView* view) const
+{
+	BRect clip = fVisible;
+	if (!clip.IsValid())
+		return clip;
+	// Walk up: each ancestor's bounds in window coordinates clip the view.
+	for (const BView* v = view; v; v = v->Parent()) {
+		if (v->IsHidden())
+			return BRect();
+		clip = clip & v->ConvertToWindow(v->Bounds());
+		if (!clip.IsValid())
+			return BRect();
+	}
+	return clip;
+}
+
+void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentClip, cairo_t* cr)
+{
+	if (view->fHideLevel > 0)
+		return;
+	BRect windowBounds = view->ConvertToWindow(view->Bounds());
+	// Whole pixels: the view covers the pixels its rounded edges include.
+	BRect pixels(PixelOf(windowBounds.left), PixelOf(windowBounds.top), PixelOf(windowBounds.right),
+	             PixelOf(windowBounds.bottom));
+	BRect clip = parentClip & pixels;
+	if (!clip.IsValid())
+		return;
+	cairo_region_t* mine = cairo_region_copy(region);
+	cairo_rectangle_int_t clipRect = IntRect(clip);
+	cairo_region_intersect_rectangle(mine, &clipRect);
+	if (cairo_region_is_empty(mine)) {
+		cairo_region_destroy(mine);
+		return;
+	}
+	cairo_rectangle_int_t extents;
+	cairo_region_get_extents(mine, &extents);
+
+	cairo_save(cr);
+	int count = cairo_region_num_rectangles(mine);
+	for (int i = 0; i < count; i++) {
+		cairo_rectangle_int_t r;
+		cairo_region_get_rectangle(mine, i, &r);
+		cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+	}
+	cairo_clip(cr);
+	// View coordinates: the view's origin on a whole pixel.
+	cairo_translate(cr, pixels.left, pixels.top);
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+
+	rgb_color color = view->ViewColor();
+	if (color != B_TRANSPARENT_COLOR) {
+		cairo_save(cr);
+		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+		cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+		cairo_paint(cr);
+		cairo_restore(cr);
+	}
+	BRect update = FromInt(extents).OffsetByCopy(-pixels.left, -pixels.top);
+	bool willDraw = view->Flags() & B_WILL_DRAW;
+	if (willDraw) {
+		view->fCanvas = cr;
+		cairo_save(cr);
+		view->Draw(update);
+		cairo_restore(cr);
+		view->fCanvas = nullptr;
+	}
+	cairo_restore(cr);
+
+	// Children may be added or removed by a Draw; walk a copy.
+	std::vector<BView*> children = view->fChildren;
+	for (BView* child : children)
+		DrawTree(child, mine, clip, cr);
+
+	if (willDraw && (view->Flags() & B_DRAW_ON_CHILDREN)) {
+		cairo_save(cr);
+		cairo_rectangle(cr, extents.x, extents.y, extents.width, extents.height);
+		cairo_clip(cr);
+		cairo_translate(cr, pixels.left, pixels.top);
+		cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+		view->fCanvas = cr;
+		view->DrawAfterChildren(update);
+		view->fCanvas = nullptr;
+		cairo_restore(cr);
+	}
+	cairo_region_destroy(mine);
+}
+
+cairo_t* WindowCanvas::CreateLooseContext(BView* view, BRect* visibleInWindow)
+{
+	if (!fSurface || !fShown)
+		return nullptr;
+	BRect visible = VisibleRectOf(view);
+	BRect pixels(PixelOf(visible.left), PixelOf(visible.top), PixelOf(visible.right),
+	             PixelOf(visible.bottom));
+	if (!visible.IsValid() || !pixels.IsValid())
+		return nullptr;
+	BPoint origin = view->ConvertToWindow(B_ORIGIN);
+	cairo_t* cr = cairo_create(fSurface);
+	cairo_translate(cr, -fVisible.left, -fVisible.top);
+	cairo_rectangle(cr, pixels.left, pixels.top, pixels.Width() + 1, pixels.Height() + 1);
+	cairo_clip(cr);
+	cairo_translate(cr, PixelOf(origin.x), PixelOf(origin.y));
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+	*visibleInWindow = pixels;
+	return cr;
+}
+
+} // namespace kit

@@ -1,0 +1,112 @@
+// kit::WindowCanvas: the pixels of one window and their way to the display.
+// It keeps an image surface for the window's visible part (the part of the
+// frame that lies on the screen; a window far taller than the screen gets a
+// surface of at most the screen's size), the region that needs drawing, the
+// damage that needs presenting, and the window's native display window.
+//
+// An update pass draws the view tree over the dirty region (parents before
+// children, each view clipped to itself and its ancestors, the view colour
+// filled first) and then presents it. Passes are triggered by one update
+// message in the window's queue, so the updates asked for while a batch of
+// messages is handled are drawn and presented once, after that batch.
+//
+// Threads: owned by its BWindow; used only with the window locked.
+#pragma once
+
+#include <cmath>
+#include <memory>
+
+#include "DisplayBackend.h"
+#include "Rect.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_region cairo_region_t;
+
+class BView;
+class BWindow;
+
+namespace kit {
+
+// The message that asks a window for an update pass.
+enum : uint32 { kMsgWindowUpdate = '_UPD' };
+
+class WindowCanvas {
+public:
+	explicit WindowCanvas(BWindow* window);
+	~WindowCanvas();
+	WindowCanvas(const WindowCanvas&) = delete;
+	WindowCanvas& operator=(const WindowCanvas&) = delete;
+
+	// The native window, made on first use (NULL when the display refused).
+	DisplayWindow* Native();
+
+	// The window moved or changed size (or the screen did): recomputes the
+	// visible part; when it changed, the surface is remade and all of the
+	// window is marked dirty.
+	void FrameChanged();
+	void SetShown(bool shown);
+	bool IsShown() const { return fShown; }
+
+	// The window's visible part in window coordinates (integer pixels,
+	// edges included; invalid when nothing shows).
+	BRect VisibleArea() const { return fVisible; }
+	cairo_surface_t* Surface() const { return fSurface; }
+
+	// Marks `rect` (window coordinates) as needing a redraw.
+	void Invalidate(BRect rect);
+	void InvalidateAll();
+	// Records that drawing outside an update pass changed `rect`.
+	void AddDamage(BRect rect);
+	// Presents `rect` again without drawing (an expose).
+	void Expose(BRect rect);
+
+	// The update message was handled (or the caller wants it now): draws the
+	// dirty region and presents what changed.
+	void Update();
+	bool NeedsUpdate() const;
+	// Called after each message the window handles: makes sure an update
+	// message is queued while something is pending.
+	void ScheduleUpdate();
+	void UpdateMessageHandled() { fUpdatePosted = false; }
+
+	// A drawing context for `view` outside an update pass: clipped to the
+	// view's visible part, in view coordinates. NULL when nothing of the view
+	// can be seen. The caller destroys it and reports the damage.
+	cairo_t* CreateLooseContext(BView* view, BRect* visibleInWindow);
+
+	// The visible part of `view` in window coordinates (its bounds clipped
+	// by every ancestor and the visible area).
+	BRect VisibleRectOf(const BView* view) const;
+
+private:
+	void DrawTree(BView* view, cairo_region_t* region, BRect parentClip, cairo_t* cr);
+	void PresentRegion(cairo_region_t* region);
+
+	BWindow* fWindow;
+	std::unique_ptr<DisplayWindow> fNative;
+	bool fNativeTried = false;
+	cairo_surface_t* fSurface = nullptr;
+	BRect fVisible;                    // window coordinates
+	cairo_region_t* fDirty = nullptr;  // window coordinates
+	cairo_region_t* fDamage = nullptr; // drawn but not presented
+	bool fShown = false;
+	bool fUpdatePosted = false;
+	bool fUpdating = false;
+};
+
+// Rounds a drawing coordinate to its pixel: halves round up.
+// Values beyond a billion pixels are held there; NaN gives 0.
+inline int32 PixelOf(float coordinate)
+{
+	double r = std::floor(static_cast<double>(coordinate) + 0.5);
+	if (!(r == r))
+		return 0;
+	if (r > 1e9)
+		r = 1e9;
+	if (r < -1e9)
+		r = -1e9;
+	return static_cast<int32>(r);
+}
+
+} // namespace kit
