@@ -23,6 +23,7 @@ DisplayBackend* sDisplay = nullptr;
 std::unique_ptr<DisplayBackend> TryX11(bool forced)
 {
 #ifdef KIT_HAVE_X11_BACKEND
+	(void)forced;
 	status_t error = B_OK;
 	std::unique_ptr<DisplayBackend> backend = CreateX11Backend(&error);
 	if (!backend) {

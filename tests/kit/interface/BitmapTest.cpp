@@ -17,7 +17,7 @@ void FillPattern(BBitmap* bitmap)
 		bits[i] = static_cast<uint8>(i * 7 + 3);
 }
 
-}  // namespace
+} // namespace
 
 struct SpaceCase {
 	color_space space;
@@ -63,13 +63,14 @@ TEST_P(BitmapSpaceTest, RowsArePaddedAndArchivesRoundTrip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Spaces, BitmapSpaceTest,
-	testing::Values(SpaceCase{B_RGBA32, 5, 20}, SpaceCase{B_RGB32, 3, 12},
-		SpaceCase{B_CMAP8, 5, 8}, SpaceCase{B_CMAP8, 16, 16}, SpaceCase{B_GRAY8, 1, 4}));
+                         testing::Values(SpaceCase{B_RGBA32, 5, 20}, SpaceCase{B_RGB32, 3, 12},
+                                         SpaceCase{B_CMAP8, 5, 8}, SpaceCase{B_CMAP8, 16, 16},
+                                         SpaceCase{B_GRAY8, 1, 4}));
 
 TEST(BitmapTest, EmptyOrOversizedBoundsGiveAnInvalidBitmap)
 {
 	for (BRect bounds : {BRect(), BRect(0, 0, -1, 10), BRect(0, 0, 10, -5),
-			 BRect(0, 0, B_BITMAP_MAX_DIMENSION, 0), BRect(0, 0, 8000, 8000)}) {
+	                     BRect(0, 0, B_BITMAP_MAX_DIMENSION, 0), BRect(0, 0, 8000, 8000)}) {
 		BBitmap bitmap(bounds, B_RGBA32);
 		EXPECT_FALSE(bitmap.IsValid());
 		EXPECT_EQ(bitmap.Bits(), nullptr);
@@ -114,27 +115,35 @@ TEST_P(BadArchiveTest, GivesAnInvalidBitmap)
 	EXPECT_EQ(BBitmap::Instantiate(&archive), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, BadArchiveTest,
-	testing::Values(
-		BadArchiveCase{"no_frame", [](BMessage* m) { m->RemoveName("_frame"); }},
-		BadArchiveCase{"no_data", [](BMessage* m) { m->RemoveName("_data"); }},
-		BadArchiveCase{"no_space", [](BMessage* m) { m->RemoveName("_cspace"); }},
-		BadArchiveCase{"unknown_space", [](BMessage* m) { m->ReplaceInt32("_cspace", 0x1234); }},
-		BadArchiveCase{"short_data",
-			[](BMessage* m) {
-				char data[10] = {};
-				m->ReplaceData("_data", B_RAW_TYPE, data, sizeof(data));
-			}},
-		BadArchiveCase{"rows_too_short", [](BMessage* m) { m->ReplaceInt32("_rowbytes", 4); }},
-		BadArchiveCase{"negative_rows", [](BMessage* m) { m->ReplaceInt32("_rowbytes", -32); }},
-		BadArchiveCase{"huge_frame",
-			[](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 1e9, 1e9)); }},
-		BadArchiveCase{"not_a_number",
-			[](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, NAN, 7)); }},
-		BadArchiveCase{"empty_frame", [](BMessage* m) { m->ReplaceRect("_frame", BRect()); }},
-		BadArchiveCase{"frame_of_other_size",
-			[](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 15, 7)); }}),
-	[](const testing::TestParamInfo<BadArchiveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+        Archives, BadArchiveTest,
+        testing::Values(
+                BadArchiveCase{"no_frame", [](BMessage* m) { m->RemoveName("_frame"); }},
+                BadArchiveCase{"no_data", [](BMessage* m) { m->RemoveName("_data"); }},
+                BadArchiveCase{"no_space", [](BMessage* m) { m->RemoveName("_cspace"); }},
+                BadArchiveCase{"unknown_space",
+                               [](BMessage* m) { m->ReplaceInt32("_cspace", 0x1234); }},
+                BadArchiveCase{"short_data",
+                               [](BMessage* m) {
+	                               char data[10] = {};
+	                               m->ReplaceData("_data", B_RAW_TYPE, data, sizeof(data));
+                               }},
+                BadArchiveCase{"rows_too_short",
+                               [](BMessage* m) { m->ReplaceInt32("_rowbytes", 4); }},
+                BadArchiveCase{"negative_rows",
+                               [](BMessage* m) { m->ReplaceInt32("_rowbytes", -32); }},
+                BadArchiveCase{
+                        "huge_frame",
+                        [](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 1e9, 1e9)); }},
+                BadArchiveCase{"not_a_number",
+                               [](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, NAN, 7)); }},
+                BadArchiveCase{"empty_frame",
+                               [](BMessage* m) { m->ReplaceRect("_frame", BRect()); }},
+                BadArchiveCase{"frame_of_other_size",
+                               [](BMessage* m) { m->ReplaceRect("_frame", BRect(0, 0, 15, 7)); }}),
+        [](const testing::TestParamInfo<BadArchiveCase>& info) {
+	        return std::string(info.param.name);
+        });
 
 TEST(BitmapTest, ArchivesWithPaddedRowsAreRepacked)
 {
@@ -145,7 +154,7 @@ TEST(BitmapTest, ArchivesWithPaddedRowsAreRepacked)
 	archive.AddInt32("_cspace", B_RGBA32);
 	archive.AddInt32("_rowbytes", 16);
 	uint8 data[32] = {};
-	data[16] = 10;  // the blue byte of pixel (0, 1)
+	data[16] = 10; // the blue byte of pixel (0, 1)
 	archive.AddData("_data", B_RAW_TYPE, data, sizeof(data));
 	BBitmap bitmap(&archive);
 	ASSERT_TRUE(bitmap.IsValid());

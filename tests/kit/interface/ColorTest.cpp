@@ -18,17 +18,18 @@ TEST_P(TintTest, MovesInAStraightLineBetweenWhiteAndBlack)
 	rgb_color base = ui_color(B_PANEL_BACKGROUND_COLOR);
 	rgb_color tinted = tint_color(base, GetParam().tint);
 	EXPECT_EQ(tinted, GetParam().expected)
-		<< int(tinted.red) << "," << int(tinted.green) << "," << int(tinted.blue);
+	        << int(tinted.red) << "," << int(tinted.green) << "," << int(tinted.blue);
 }
 
 INSTANTIATE_TEST_SUITE_P(NamedTints, TintTest,
-	testing::Values(TintCase{B_LIGHTEN_MAX_TINT, {255, 255, 255, 255}},
-		TintCase{B_NO_TINT, {216, 216, 216, 255}},
-		TintCase{B_DARKEN_MAX_TINT, {0, 0, 0, 255}},
-		TintCase{B_DARKEN_2_TINT, {152, 152, 152, 255}},  // 216 x 0.705
-		TintCase{0.5f, {236, 236, 236, 255}},             // halfway to white
-		TintCase{3.0f, {0, 0, 0, 255}},                   // held at black
-		TintCase{-1.0f, {255, 255, 255, 255}}));          // held at white
+                         testing::Values(TintCase{B_LIGHTEN_MAX_TINT, {255, 255, 255, 255}},
+                                         TintCase{B_NO_TINT, {216, 216, 216, 255}},
+                                         TintCase{B_DARKEN_MAX_TINT, {0, 0, 0, 255}},
+                                         TintCase{B_DARKEN_2_TINT,
+                                                  {152, 152, 152, 255}},       // 216 x 0.705
+                                         TintCase{0.5f, {236, 236, 236, 255}}, // halfway to white
+                                         TintCase{3.0f, {0, 0, 0, 255}},       // held at black
+                                         TintCase{-1.0f, {255, 255, 255, 255}})); // held at white
 
 TEST(ColorTest, TintKeepsAlphaAndThePanelIsLightGrey)
 {
@@ -49,9 +50,9 @@ TEST(ColorTest, TheSystemColourMapRoundTripsItsEntries)
 		rgb_color c = map->color_list[i];
 		rgb_color back = map->color_list[index_for_color(c)];
 		EXPECT_LE(std::abs(back.red - c.red) + std::abs(back.green - c.green) +
-				std::abs(back.blue - c.blue),
-			12)
-			<< "entry " << i;
+		                  std::abs(back.blue - c.blue),
+		          12)
+		        << "entry " << i;
 	}
 	EXPECT_EQ(index_for_color(make_color(1, 2, 3, 0)), B_TRANSPARENT_MAGIC_CMAP8);
 	EXPECT_EQ(map->color_list[index_for_color(255, 0, 0)], make_color(255, 0, 0));

@@ -30,17 +30,21 @@ TEST_P(DeskbarEnvironmentTest, OverridesTheDisplay)
 	unsetenv("KIT_DESKBAR");
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, DeskbarEnvironmentTest,
-	testing::Values(EnvironmentCase{"top", B_DESKBAR_TOP, BRect(0, 0, 1279, 23)},
-		EnvironmentCase{"bottom", B_DESKBAR_BOTTOM, BRect(0, 776, 1279, 799)},
-		EnvironmentCase{"left-top", B_DESKBAR_LEFT_TOP, BRect(0, 0, 159, 59)},
-		EnvironmentCase{"right-top", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
-		EnvironmentCase{"left-bottom", B_DESKBAR_LEFT_BOTTOM, BRect(0, 740, 159, 799)},
-		EnvironmentCase{"right-bottom", B_DESKBAR_RIGHT_BOTTOM, BRect(1120, 740, 1279, 799)},
-		EnvironmentCase{"bottom:0,770,1279,799", B_DESKBAR_BOTTOM, BRect(0, 770, 1279, 799)},
-		EnvironmentCase{"left-top:0,0,99.5,30", B_DESKBAR_LEFT_TOP, BRect(0, 0, 99.5, 30)},
-		// Not understood: the display's own panel.
-		EnvironmentCase{"middle", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
-		EnvironmentCase{"top:1,2,3", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
-		EnvironmentCase{"top:5,5,1,1", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
-		EnvironmentCase{"top:1,2,3,4x", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)}));
+INSTANTIATE_TEST_SUITE_P(
+        Values, DeskbarEnvironmentTest,
+        testing::Values(
+                EnvironmentCase{"top", B_DESKBAR_TOP, BRect(0, 0, 1279, 23)},
+                EnvironmentCase{"bottom", B_DESKBAR_BOTTOM, BRect(0, 776, 1279, 799)},
+                EnvironmentCase{"left-top", B_DESKBAR_LEFT_TOP, BRect(0, 0, 159, 59)},
+                EnvironmentCase{"right-top", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
+                EnvironmentCase{"left-bottom", B_DESKBAR_LEFT_BOTTOM, BRect(0, 740, 159, 799)},
+                EnvironmentCase{"right-bottom", B_DESKBAR_RIGHT_BOTTOM,
+                                BRect(1120, 740, 1279, 799)},
+                EnvironmentCase{"bottom:0,770,1279,799", B_DESKBAR_BOTTOM,
+                                BRect(0, 770, 1279, 799)},
+                EnvironmentCase{"left-top:0,0,99.5,30", B_DESKBAR_LEFT_TOP, BRect(0, 0, 99.5, 30)},
+                // Not understood: the display's own panel.
+                EnvironmentCase{"middle", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
+                EnvironmentCase{"top:1,2,3", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
+                EnvironmentCase{"top:5,5,1,1", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
+                EnvironmentCase{"top:1,2,3,4x", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)}));

@@ -35,7 +35,7 @@ TEST(FontTest, HeightsAreTheFontsOwnAndScaleWithTheSize)
 	big.GetHeight(&h24);
 	EXPECT_NEAR(h24.ascent, 2 * h12.ascent, 0.6);
 	EXPECT_NEAR(big.StringWidth("notification"), 2 * be_plain_font->StringWidth("notification"),
-		1.0);
+	            1.0);
 }
 
 TEST(FontTest, WidthsAreExactForPrefixesAndAddUpWithoutKerningSurprises)
@@ -43,7 +43,7 @@ TEST(FontTest, WidthsAreExactForPrefixesAndAddUpWithoutKerningSurprises)
 	const BFont& font = *be_plain_font;
 	const char* text = "aaa bbb ccc";
 	EXPECT_FLOAT_EQ(font.StringWidth(text, 7), font.StringWidth("aaa bbb"));
-	EXPECT_FLOAT_EQ(font.StringWidth(text, 1000), font.StringWidth(text));  // stops at the NUL
+	EXPECT_FLOAT_EQ(font.StringWidth(text, 1000), font.StringWidth(text)); // stops at the NUL
 	EXPECT_FLOAT_EQ(font.StringWidth(text, 0), 0.0f);
 	EXPECT_FLOAT_EQ(font.StringWidth(nullptr), 0.0f);
 	EXPECT_FLOAT_EQ(font.StringWidth(""), 0.0f);
@@ -62,7 +62,7 @@ TEST(FontTest, AnyUtf8MeasuresAndInvalidBytesCountAsReplacementCharacters)
 	const char invalid[] = "ab\xff\xfe\xc3";
 	float width = font.StringWidth(invalid);
 	EXPECT_GT(width, font.StringWidth("ab"));
-	EXPECT_FLOAT_EQ(font.StringWidth("a\xff"), font.StringWidth("a\xef\xbf\xbd"));  // U+FFFD
+	EXPECT_FLOAT_EQ(font.StringWidth("a\xff"), font.StringWidth("a\xef\xbf\xbd")); // U+FFFD
 }
 
 TEST(FontTest, CopyFromTakesWhatTheMaskNames)

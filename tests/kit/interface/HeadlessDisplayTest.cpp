@@ -20,7 +20,7 @@ TEST(HeadlessDisplayTest, TheBackendIsHeadlessWithTheScreenKitScreenNames)
 	setenv("KIT_SCREEN", "640x480", 1);
 	kit::SetDisplay(kit::CreateHeadlessBackend());
 	EXPECT_EQ(kit::Display().ScreenFrame(), BRect(0, 0, 639, 479));
-	setenv("KIT_SCREEN", "640", 1);  // malformed: the default
+	setenv("KIT_SCREEN", "640", 1); // malformed: the default
 	kit::SetDisplay(kit::CreateHeadlessBackend());
 	EXPECT_EQ(kit::Display().ScreenFrame(), BRect(0, 0, 1279, 799));
 	unsetenv("KIT_SCREEN");
@@ -46,14 +46,14 @@ TEST(HeadlessDisplayTest, TheSnapshotShowsTheWholeScreenWithEachShownWindow)
 		EXPECT_EQ(cairo_image_surface_get_width(png), 400);
 		EXPECT_EQ(cairo_image_surface_get_height(png), 300);
 		auto pixel = [png](int x, int y) {
-			const uint8* row = cairo_image_surface_get_data(png) +
-				y * cairo_image_surface_get_stride(png);
+			const uint8* row =
+			        cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
 			return make_color(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
 		};
 		EXPECT_EQ(pixel(50, 60), kRed);
 		EXPECT_EQ(pixel(149, 109), kRed);
 		EXPECT_EQ(pixel(150, 110), ui_color(B_DESKTOP_COLOR));
-		EXPECT_EQ(pixel(399, 0), ui_color(B_PANEL_BACKGROUND_COLOR));  // the virtual panel
+		EXPECT_EQ(pixel(399, 0), ui_color(B_PANEL_BACKGROUND_COLOR)); // the virtual panel
 		cairo_surface_destroy(png);
 
 		BBitmap* screen = kit::Display().CaptureScreen();
@@ -71,10 +71,10 @@ TEST(HeadlessDisplayTest, TheSnapshotShowsTheWholeScreenWithEachShownWindow)
 
 		window->Hide();
 		cairo_surface_t* hidden = cairo_image_surface_create_from_png(path.c_str());
-		const uint8* row = cairo_image_surface_get_data(hidden) +
-			80 * cairo_image_surface_get_stride(hidden);
+		const uint8* row =
+		        cairo_image_surface_get_data(hidden) + 80 * cairo_image_surface_get_stride(hidden);
 		EXPECT_EQ(make_color(row[100 * 4 + 2], row[100 * 4 + 1], row[100 * 4]),
-			ui_color(B_DESKTOP_COLOR));
+		          ui_color(B_DESKTOP_COLOR));
 		cairo_surface_destroy(hidden);
 	}
 	unsetenv("KIT_SNAPSHOT");
@@ -84,13 +84,15 @@ TEST(HeadlessDisplayTest, TheSnapshotShowsTheWholeScreenWithEachShownWindow)
 TEST(HeadlessDisplayTest, AnAlertGoesToStandardErrorAndGoReturnsAtOnce)
 {
 	testing::internal::CaptureStderr();
-	auto* alert = new BAlert("Bellwether", "Couldn't start settings  monitor. Live settings "
-		"changes disabled.", "Darn.", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+	auto* alert = new BAlert("Bellwether",
+	                         "Couldn't start settings  monitor. Live settings "
+	                         "changes disabled.",
+	                         "Darn.", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	EXPECT_EQ(alert->Go(), 0);
 	std::string output = testing::internal::GetCapturedStderr();
 	EXPECT_NE(output.find("Bellwether: Couldn't start settings  monitor. Live settings changes "
-						  "disabled."),
-		std::string::npos)
-		<< output;
+	                      "disabled."),
+	          std::string::npos)
+	        << output;
 	EXPECT_NE(output.find("Darn."), std::string::npos);
 }

@@ -18,9 +18,9 @@ namespace kit::test {
 // A view that draws with a function and counts its Draw calls.
 class FunctionView : public BView {
 public:
-	FunctionView(BRect frame, std::function<void(BView*, BRect)> draw,
-		uint32 flags = B_WILL_DRAW, uint32 mode = B_FOLLOW_LEFT | B_FOLLOW_TOP)
-		: BView(frame, "function", mode, flags), fDraw(std::move(draw))
+	FunctionView(BRect frame, std::function<void(BView*, BRect)> draw, uint32 flags = B_WILL_DRAW,
+	             uint32 mode = B_FOLLOW_LEFT | B_FOLLOW_TOP)
+	    : BView(frame, "function", mode, flags), fDraw(std::move(draw))
 	{
 	}
 	void Draw(BRect update) override
@@ -39,8 +39,9 @@ public:
 class TestWindow {
 public:
 	explicit TestWindow(BRect frame = BRect(100, 100, 399, 299),
-		window_type type = B_BORDERED_WINDOW, uint32 flags = B_AVOID_FRONT | B_AVOID_FOCUS)
-		: fWindow(new BWindow(frame, "test", type, flags))
+	                    window_type type = B_BORDERED_WINDOW,
+	                    uint32 flags = B_AVOID_FRONT | B_AVOID_FOCUS)
+	    : fWindow(new BWindow(frame, "test", type, flags))
 	{
 	}
 	~TestWindow()
@@ -52,8 +53,7 @@ public:
 	BWindow* Get() const { return fWindow; }
 
 	// Adds `view` with the window locked; shows the window on first use.
-	template <class View>
-	View* Add(View* view)
+	template <class View> View* Add(View* view)
 	{
 		fWindow->Lock();
 		fWindow->AddChild(view);
@@ -84,13 +84,13 @@ inline std::string ColorText(rgb_color c)
 }
 
 // EXPECT that pixel (x, y) of `bitmap` has the colour (alpha ignored).
-#define EXPECT_PIXEL(bitmap, x, y, color)                                                 \
-	do {                                                                                  \
-		rgb_color expected_ = (color);                                                    \
-		rgb_color actual_ = (bitmap)->PixelAt((x), (y));                                  \
-		expected_.alpha = actual_.alpha = 255;                                            \
-		EXPECT_EQ(kit::test::ColorText(actual_), kit::test::ColorText(expected_))         \
-			<< "at pixel (" << (x) << ", " << (y) << ")";                                 \
+#define EXPECT_PIXEL(bitmap, x, y, color)                                                          \
+	do {                                                                                           \
+		rgb_color expected_ = (color);                                                             \
+		rgb_color actual_ = (bitmap)->PixelAt((x), (y));                                           \
+		expected_.alpha = actual_.alpha = 255;                                                     \
+		EXPECT_EQ(kit::test::ColorText(actual_), kit::test::ColorText(expected_))                  \
+		        << "at pixel (" << (x) << ", " << (y) << ")";                                      \
 	} while (0)
 
 inline constexpr rgb_color kWhite = {255, 255, 255, 255};
@@ -98,4 +98,4 @@ inline constexpr rgb_color kBlack = {0, 0, 0, 255};
 inline constexpr rgb_color kRed = {255, 0, 0, 255};
 inline constexpr rgb_color kBlue = {0, 0, 255, 255};
 
-}  // namespace kit::test
+} // namespace kit::test

@@ -19,19 +19,19 @@ namespace {
 class JournalView : public BView {
 public:
 	JournalView(const char* name, BRect frame, uint32 mode, std::vector<std::string>* journal,
-		uint32 flags = B_FRAME_EVENTS)
-		: BView(frame, name, mode, flags), fJournal(journal)
+	            uint32 flags = B_FRAME_EVENTS)
+	    : BView(frame, name, mode, flags), fJournal(journal)
 	{
 	}
 	void FrameResized(float width, float height) override
 	{
 		fJournal->push_back(std::string(Name()) + " resized " + std::to_string(int(width)) + "x" +
-			std::to_string(int(height)));
+		                    std::to_string(int(height)));
 	}
 	void FrameMoved(BPoint where) override
 	{
 		fJournal->push_back(std::string(Name()) + " moved " + std::to_string(int(where.x)) + "," +
-			std::to_string(int(where.y)));
+		                    std::to_string(int(where.y)));
 	}
 	void AttachedToWindow() override { fJournal->push_back(std::string(Name()) + " attached"); }
 	void AllAttached() override { fJournal->push_back(std::string(Name()) + " all attached"); }
@@ -41,12 +41,12 @@ public:
 
 using Journal = std::vector<std::string>;
 
-}  // namespace
+} // namespace
 
 struct ModeCase {
 	const char* name;
 	uint32 mode;
-	BRect expected;  // the child's frame after the parent grows by 100 x 50
+	BRect expected; // the child's frame after the parent grows by 100 x 50
 };
 
 class ResizingModeTest : public testing::TestWithParam<ModeCase> {};
@@ -61,23 +61,25 @@ TEST_P(ResizingModeTest, ChildFollowsItsParent)
 	EXPECT_EQ(child->Frame(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ResizingModeTest,
-	testing::Values(ModeCase{"left_top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 20, 59, 39)},
-		ModeCase{"none", B_FOLLOW_NONE, BRect(10, 20, 59, 39)},
-		ModeCase{"left_right", B_FOLLOW_LEFT_RIGHT, BRect(10, 20, 159, 39)},
-		ModeCase{"all", B_FOLLOW_ALL, BRect(10, 20, 159, 89)},
-		ModeCase{"right_bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 70, 159, 89)},
-		ModeCase{"centred", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(60, 45, 109, 64)},
-		ModeCase{"top_bottom", B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM, BRect(10, 20, 59, 89)}),
-	[](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+        Modes, ResizingModeTest,
+        testing::Values(
+                ModeCase{"left_top", B_FOLLOW_LEFT | B_FOLLOW_TOP, BRect(10, 20, 59, 39)},
+                ModeCase{"none", B_FOLLOW_NONE, BRect(10, 20, 59, 39)},
+                ModeCase{"left_right", B_FOLLOW_LEFT_RIGHT, BRect(10, 20, 159, 39)},
+                ModeCase{"all", B_FOLLOW_ALL, BRect(10, 20, 159, 89)},
+                ModeCase{"right_bottom", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(110, 70, 159, 89)},
+                ModeCase{"centred", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, BRect(60, 45, 109, 64)},
+                ModeCase{"top_bottom", B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM, BRect(10, 20, 59, 89)}),
+        [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST(ViewHierarchyTest, FrameResizedFollowsEverySizeChangeParentFirst)
 {
 	Journal journal;
 	JournalView parent("parent", BRect(0, 0, 199, 99), B_FOLLOW_NONE, &journal);
 	auto* wide = new JournalView("wide", BRect(2, 2, 197, 20), B_FOLLOW_LEFT_RIGHT, &journal);
-	auto* fixed = new JournalView("fixed", BRect(2, 30, 50, 40), B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		&journal);
+	auto* fixed =
+	        new JournalView("fixed", BRect(2, 30, 50, 40), B_FOLLOW_LEFT | B_FOLLOW_TOP, &journal);
 	auto* quiet = new JournalView("quiet", BRect(2, 50, 197, 60), B_FOLLOW_LEFT_RIGHT, &journal, 0);
 	auto* inner = new JournalView("inner", BRect(0, 0, 195, 5), B_FOLLOW_LEFT_RIGHT, &journal);
 	parent.AddChild(wide);
@@ -86,16 +88,16 @@ TEST(ViewHierarchyTest, FrameResizedFollowsEverySizeChangeParentFirst)
 	wide->AddChild(inner);
 
 	parent.ResizeTo(299, 99);
-	EXPECT_EQ(journal, (Journal{"parent resized 299x99", "wide resized 295x18",
-						   "inner resized 295x5"}));
-	EXPECT_EQ(quiet->Frame().Width(), 295);  // resized without a hook (no B_FRAME_EVENTS)
+	EXPECT_EQ(journal,
+	          (Journal{"parent resized 299x99", "wide resized 295x18", "inner resized 295x5"}));
+	EXPECT_EQ(quiet->Frame().Width(), 295); // resized without a hook (no B_FRAME_EVENTS)
 
 	journal.clear();
-	parent.ResizeTo(299, 99);  // no change, no hook
+	parent.ResizeTo(299, 99); // no change, no hook
 	wide->ResizeTo(295, 18);
 	EXPECT_TRUE(journal.empty());
 
-	wide->ResizeTo(100, 18);  // a direct resize calls the hook too
+	wide->ResizeTo(100, 18); // a direct resize calls the hook too
 	wide->MoveTo(5, 5);
 	EXPECT_EQ(journal, (Journal{"wide resized 100x18", "inner resized 100x5", "wide moved 5,5"}));
 }
@@ -128,7 +130,7 @@ TEST(ViewHierarchyTest, AttachingAndRemovingCallTheHooksAndKeepTheTree)
 	EXPECT_EQ(child->Window(), nullptr);
 	window.Add(parent);
 	EXPECT_EQ(journal, (Journal{"parent attached", "child attached", "child all attached",
-						   "parent all attached"}));
+	                            "parent all attached"}));
 	window->Lock();
 	EXPECT_EQ(child->Window(), window.Get());
 	EXPECT_EQ(child->Parent(), parent);
@@ -163,7 +165,7 @@ public:
 	Event fClicked;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ViewHierarchyTest, AClickReachesTheDeepestViewWithTheCurrentMessage)
 {
@@ -174,7 +176,7 @@ TEST(ViewHierarchyTest, AClickReachesTheDeepestViewWithTheCurrentMessage)
 	window.Add(outer);
 
 	BMessage click(B_MOUSE_DOWN);
-	click.AddPoint("where", BPoint(35, 45));  // inner's (5, 5)
+	click.AddPoint("where", BPoint(35, 45)); // inner's (5, 5)
 	click.AddInt32("buttons", B_SECONDARY_MOUSE_BUTTON | B_TERTIARY_MOUSE_BUTTON);
 	ASSERT_EQ(window->PostMessage(&click), B_OK);
 	ASSERT_TRUE(inner->fClicked.Wait());
@@ -182,7 +184,7 @@ TEST(ViewHierarchyTest, AClickReachesTheDeepestViewWithTheCurrentMessage)
 	EXPECT_EQ(inner->fButtons, 6);
 
 	BMessage edge(B_MOUSE_DOWN);
-	edge.AddPoint("where", BPoint(109, 10));  // outer's right top edge pixel
+	edge.AddPoint("where", BPoint(109, 10)); // outer's right top edge pixel
 	edge.AddInt32("buttons", B_PRIMARY_MOUSE_BUTTON);
 	ASSERT_EQ(window->PostMessage(&edge), B_OK);
 	ASSERT_TRUE(outer->fClicked.Wait());
@@ -225,7 +227,7 @@ public:
 	Event fDone;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ViewHierarchyTest, UnhandledMessagesGoToTheParentThenTheWindow)
 {

@@ -27,7 +27,7 @@ std::unique_ptr<BBitmap> Render(std::function<void(BView*, BRect)> draw)
 bool IsPlain(rgb_color c, rgb_color a, rgb_color b)
 {
 	return (c.red == a.red && c.green == a.green && c.blue == a.blue) ||
-		(c.red == b.red && c.green == b.green && c.blue == b.blue);
+	       (c.red == b.red && c.green == b.green && c.blue == b.blue);
 }
 
 bool IsInk(rgb_color c)
@@ -35,7 +35,7 @@ bool IsInk(rgb_color c)
 	return c.red < 200 || c.green < 200 || c.blue < 200;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ViewPixelTest, FilledRectCoversItsEdgesAndNothingElse)
 {
@@ -53,8 +53,8 @@ TEST(ViewPixelTest, FractionalEdgesRoundToTheNearestPixelHalvesUp)
 {
 	auto pixels = Render([](BView* v, BRect) {
 		v->SetHighColor(kRed);
-		v->FillRect(BRect(3, 0, 146.5, 2.4));  // columns 3..147, rows 0..2
-		v->FillRect(BRect(10, 20, 9.4, 30));   // right of left once rounded: nothing
+		v->FillRect(BRect(3, 0, 146.5, 2.4)); // columns 3..147, rows 0..2
+		v->FillRect(BRect(10, 20, 9.4, 30));  // right of left once rounded: nothing
 	});
 	EXPECT_PIXEL(pixels, 3, 0, kRed);
 	EXPECT_PIXEL(pixels, 147, 2, kRed);
@@ -69,10 +69,18 @@ TEST(ViewPixelTest, StrokedRectIsOnePixelOnTheEdges)
 	auto pixels = Render([](BView* v, BRect) {
 		v->SetHighColor(kBlack);
 		v->StrokeRect(BRect(10, 10, 20, 18));
-		v->StrokeRect(BRect(40, 10, 40, 18));  // one column wide: a line
+		v->StrokeRect(BRect(40, 10, 40, 18)); // one column wide: a line
 	});
-	for (Pixel p : std::vector<Pixel>{{10, 10}, {20, 10}, {10, 18}, {20, 18}, {15, 10}, {15, 18},
-			 {10, 14}, {20, 14}, {40, 10}, {40, 18}})
+	for (Pixel p : std::vector<Pixel>{{10, 10},
+	                                  {20, 10},
+	                                  {10, 18},
+	                                  {20, 18},
+	                                  {15, 10},
+	                                  {15, 18},
+	                                  {10, 14},
+	                                  {20, 14},
+	                                  {40, 10},
+	                                  {40, 18}})
 		EXPECT_PIXEL(pixels, p.x, p.y, kBlack);
 	for (Pixel p : std::vector<Pixel>{{11, 11}, {19, 17}, {15, 14}, {9, 10}, {21, 18}, {15, 19}})
 		EXPECT_PIXEL(pixels, p.x, p.y, kWhite);
@@ -100,26 +108,42 @@ TEST_P(StrokeLineTest, CoversExactlyItsPixels)
 		EXPECT_PIXEL(pixels, p.x, p.y, kWhite);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, StrokeLineTest,
-	testing::Values(LineCase{"horizontal", BPoint(2, 5), BPoint(8, 5),
-						{{2, 5}, {5, 5}, {8, 5}}, {{1, 5}, {9, 5}, {5, 4}, {5, 6}}},
-		LineCase{"vertical", BPoint(7, 3), BPoint(7, 9), {{7, 3}, {7, 9}},
-			{{7, 2}, {7, 10}, {6, 5}, {8, 5}}},
-		// The close box's cross of a notice 296 pixels wide.
-		LineCase{"falling diagonal", BPoint(286.5, 5), BPoint(290.5, 9),
-			{{287, 5}, {288, 6}, {289, 7}, {290, 8}, {291, 9}}, {{286, 5}, {288, 5}, {292, 9}}},
-		LineCase{"rising diagonal", BPoint(286.5, 9), BPoint(290.5, 5),
-			{{287, 9}, {288, 8}, {289, 7}, {290, 6}, {291, 5}}, {{287, 8}, {291, 6}}},
-		LineCase{"single point", BPoint(50, 50), BPoint(50, 50), {{50, 50}},
-			{{49, 50}, {51, 50}, {50, 49}, {50, 51}}}),
-	[](const testing::TestParamInfo<LineCase>& info) {
-		std::string name = info.param.name;
-		for (char& ch : name) {
-			if (ch == ' ')
-				ch = '_';
-		}
-		return name;
-	});
+INSTANTIATE_TEST_SUITE_P(
+        Lines, StrokeLineTest,
+        testing::Values(LineCase{"horizontal",
+                                 BPoint(2, 5),
+                                 BPoint(8, 5),
+                                 {{2, 5}, {5, 5}, {8, 5}},
+                                 {{1, 5}, {9, 5}, {5, 4}, {5, 6}}},
+                        LineCase{"vertical",
+                                 BPoint(7, 3),
+                                 BPoint(7, 9),
+                                 {{7, 3}, {7, 9}},
+                                 {{7, 2}, {7, 10}, {6, 5}, {8, 5}}},
+                        // The close box's cross of a notice 296 pixels wide.
+                        LineCase{"falling diagonal",
+                                 BPoint(286.5, 5),
+                                 BPoint(290.5, 9),
+                                 {{287, 5}, {288, 6}, {289, 7}, {290, 8}, {291, 9}},
+                                 {{286, 5}, {288, 5}, {292, 9}}},
+                        LineCase{"rising diagonal",
+                                 BPoint(286.5, 9),
+                                 BPoint(290.5, 5),
+                                 {{287, 9}, {288, 8}, {289, 7}, {290, 6}, {291, 5}},
+                                 {{287, 8}, {291, 6}}},
+                        LineCase{"single point",
+                                 BPoint(50, 50),
+                                 BPoint(50, 50),
+                                 {{50, 50}},
+                                 {{49, 50}, {51, 50}, {50, 49}, {50, 51}}}),
+        [](const testing::TestParamInfo<LineCase>& info) {
+	        std::string name = info.param.name;
+	        for (char& ch : name) {
+		        if (ch == ' ')
+			        ch = '_';
+	        }
+	        return name;
+        });
 
 TEST(ViewPixelTest, ShapesAreNotAntialiasedButTextIs)
 {
@@ -191,8 +215,8 @@ TEST(ViewPixelTest, DrawStringMovesThePenByTheStringWidth)
 struct BitmapModeCase {
 	const char* name;
 	drawing_mode mode;
-	rgb_color pixel;     // every pixel of the bitmap
-	rgb_color expected;  // on white
+	rgb_color pixel;    // every pixel of the bitmap
+	rgb_color expected; // on white
 };
 
 class BitmapModeTest : public testing::TestWithParam<BitmapModeCase> {};
@@ -222,14 +246,21 @@ TEST_P(BitmapModeTest, DrawsByTheMode)
 	EXPECT_PIXEL(pixels, 9, 9, kWhite);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BitmapModeTest,
-	testing::Values(BitmapModeCase{"alpha_half", B_OP_ALPHA, {255, 0, 0, 128}, {255, 127, 127, 255}},
-		BitmapModeCase{"alpha_opaque", B_OP_ALPHA, {0, 0, 255, 255}, {0, 0, 255, 255}},
-		BitmapModeCase{"alpha_clear", B_OP_ALPHA, {0, 0, 255, 0}, {255, 255, 255, 255}},
-		BitmapModeCase{"copy_ignores_alpha", B_OP_COPY, {255, 0, 0, 128}, {255, 0, 0, 255}},
-		BitmapModeCase{"over_skips_transparent", B_OP_OVER, B_TRANSPARENT_COLOR, {255, 255, 255, 255}},
-		BitmapModeCase{"over_draws_others", B_OP_OVER, {0, 255, 0, 255}, {0, 255, 0, 255}}),
-	[](const testing::TestParamInfo<BitmapModeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+        Modes, BitmapModeTest,
+        testing::Values(
+                BitmapModeCase{"alpha_half", B_OP_ALPHA, {255, 0, 0, 128}, {255, 127, 127, 255}},
+                BitmapModeCase{"alpha_opaque", B_OP_ALPHA, {0, 0, 255, 255}, {0, 0, 255, 255}},
+                BitmapModeCase{"alpha_clear", B_OP_ALPHA, {0, 0, 255, 0}, {255, 255, 255, 255}},
+                BitmapModeCase{"copy_ignores_alpha", B_OP_COPY, {255, 0, 0, 128}, {255, 0, 0, 255}},
+                BitmapModeCase{"over_skips_transparent",
+                               B_OP_OVER,
+                               B_TRANSPARENT_COLOR,
+                               {255, 255, 255, 255}},
+                BitmapModeCase{"over_draws_others", B_OP_OVER, {0, 255, 0, 255}, {0, 255, 0, 255}}),
+        [](const testing::TestParamInfo<BitmapModeCase>& info) {
+	        return std::string(info.param.name);
+        });
 
 TEST(ViewPixelTest, BitmapsAreScaledIntoTheirDestinationAndPalettedOnesUseTheColourMap)
 {
@@ -241,12 +272,12 @@ TEST(ViewPixelTest, BitmapsAreScaledIntoTheirDestinationAndPalettedOnesUseTheCol
 	bits[paletted.BytesPerRow() + 1] = index_for_color(0, 0, 0);
 	auto pixels = Render([&](BView* v, BRect) {
 		v->SetDrawingMode(B_OP_ALPHA);
-		v->DrawBitmap(&paletted, paletted.Bounds(), BRect(20, 20, 23, 23));  // 2x
+		v->DrawBitmap(&paletted, paletted.Bounds(), BRect(20, 20, 23, 23)); // 2x
 	});
 	EXPECT_PIXEL(pixels, 20, 20, kRed);
 	EXPECT_PIXEL(pixels, 21, 21, kRed);
 	EXPECT_PIXEL(pixels, 22, 20, kBlue);
-	EXPECT_PIXEL(pixels, 20, 22, kWhite);  // the transparent index
+	EXPECT_PIXEL(pixels, 20, 22, kWhite); // the transparent index
 	EXPECT_PIXEL(pixels, 23, 23, kBlack);
 	EXPECT_PIXEL(pixels, 24, 24, kWhite);
 }
@@ -272,7 +303,7 @@ TEST(ViewPixelTest, PopStateRestoresWhatPushStateSaved)
 	drawing_mode modeAfter = B_OP_COPY;
 	float sizeAfter = 0;
 	window.Add(new FunctionView(BRect(0, 0, 299, 199), [&](BView* v, BRect) {
-		v->PopState();  // an empty stack: nothing happens
+		v->PopState(); // an empty stack: nothing happens
 		v->SetHighColor(kRed);
 		v->PushState();
 		v->SetHighColor(kBlue);
@@ -320,11 +351,11 @@ TEST(ViewPixelTest, TheViewColourIsFilledBeforeDrawUnlessTransparent)
 	parent->AddChild(clear);
 	window.Add(parent);
 	auto pixels = window.Pixels();
-	EXPECT_PIXEL(pixels, 30, 30, kBlue);   // filled without B_WILL_DRAW too
-	EXPECT_PIXEL(pixels, 62, 12, kBlack);  // drawn by the transparent view
-	EXPECT_PIXEL(pixels, 80, 30, kRed);    // the parent shows through
+	EXPECT_PIXEL(pixels, 30, 30, kBlue);  // filled without B_WILL_DRAW too
+	EXPECT_PIXEL(pixels, 62, 12, kBlack); // drawn by the transparent view
+	EXPECT_PIXEL(pixels, 80, 30, kRed);   // the parent shows through
 	EXPECT_PIXEL(pixels, 150, 80, kRed);
-	EXPECT_PIXEL(pixels, 250, 150, kWhite);  // the window's own background
+	EXPECT_PIXEL(pixels, 250, 150, kWhite); // the window's own background
 }
 
 TEST(ViewPixelTest, ChildrenAreClippedToTheirParent)
@@ -341,7 +372,7 @@ TEST(ViewPixelTest, ChildrenAreClippedToTheirParent)
 	EXPECT_PIXEL(pixels, 30, 30, kBlue);
 	EXPECT_PIXEL(pixels, 49, 49, kBlue);
 	EXPECT_PIXEL(pixels, 50, 50, kWhite);
-	EXPECT_PIXEL(pixels, 29, 29, kWhite);  // outside the child, inside the parent
+	EXPECT_PIXEL(pixels, 29, 29, kWhite); // outside the child, inside the parent
 	EXPECT_PIXEL(pixels, 100, 100, kWhite);
 }
 

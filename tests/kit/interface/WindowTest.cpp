@@ -17,8 +17,8 @@ namespace {
 class HookWindow : public BWindow {
 public:
 	HookWindow()
-		: BWindow(BRect(10, 10, 20, 20), "InfoWindow", B_BORDERED_WINDOW,
-			  B_AVOID_FRONT | B_AVOID_FOCUS)
+	    : BWindow(BRect(10, 10, 20, 20), "InfoWindow", B_BORDERED_WINDOW,
+	              B_AVOID_FRONT | B_AVOID_FOCUS)
 	{
 	}
 	~HookWindow() override { fGone.Signal(); }
@@ -41,7 +41,7 @@ public:
 	static inline Event fGone;
 };
 
-}  // namespace
+} // namespace
 
 TEST(WindowTest, TheFirstShowStartsTheThreadAndShowHideNest)
 {
@@ -75,7 +75,7 @@ TEST(WindowTest, GeometryAndWorkspaces)
 	window->ResizeTo(299, 59);
 	EXPECT_EQ(window->Frame(), BRect(100, 50, 399, 109));
 	EXPECT_EQ(window->ConvertToScreen(BPoint(1, 2)), BPoint(101, 52));
-	EXPECT_EQ(window->Workspaces(), 1u);  // the current workspace
+	EXPECT_EQ(window->Workspaces(), 1u); // the current workspace
 	window->SetWorkspaces(B_ALL_WORKSPACES);
 	EXPECT_EQ(window->Workspaces(), B_ALL_WORKSPACES);
 	EXPECT_EQ(window->Type(), B_BORDERED_WINDOW);
