@@ -70,6 +70,12 @@ enum : uint32 {
 	B_ARGV_ONLY = 0x8,
 };
 
+// Scripting errors (kept apart from the support kit's status codes, which
+// they do not overlap).
+enum {
+	B_BAD_SCRIPT_SYNTAX = -100,  // a request no handler could resolve
+};
+
 // Looper defaults.
 enum {
 	B_LOOPER_PORT_DEFAULT_CAPACITY = 200,

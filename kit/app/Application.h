@@ -59,6 +59,10 @@ public:
 	uint32 Flags() const;
 
 private:
+	status_t Init(const char* signature);
+	// Quits the windows that are still registered, without asking them.
+	void QuitWindows();
+
 	struct Private;
 	Private* fPrivate = nullptr;
 	status_t fInitStatus = B_NO_INIT;

@@ -6,6 +6,7 @@
 // Threads: Now() and Advance() may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "SupportDefs.h"
@@ -38,7 +39,7 @@ public:
 	void Set(bigtime_t now);
 
 private:
-	bigtime_t fNow;
+	std::atomic<bigtime_t> fNow;
 };
 
 // Installs a ManualClock for a scope (RAII).

@@ -84,7 +84,15 @@ protected:
 	void RunLoopInCallingThread();
 
 private:
-	struct LockState;
+	struct LockState;  // the lock and the state of the looper's thread
+
+	void Loop();
+	BHandler* TargetOf(const BMessage& message);
+	void DispatchOne(std::unique_ptr<BMessage>& message);
+	// The scripting loop: ResolveSpecifier until a handler of this looper
+	// claims the request (returned) or the request is answered or passed to
+	// another looper (NULL).
+	BHandler* Resolve(std::unique_ptr<BMessage>& message, BHandler* handler);
 
 	std::shared_ptr<kit::Port> fPort;
 	std::unique_ptr<LockState> fLock;

@@ -67,6 +67,8 @@ public:
 	status_t Unflatten(type_code code, const void* buffer, ssize_t size) override;
 
 private:
+	void FlattenInto(void* writer) const;
+
 	struct Owned;
 	const property_info* fProperties;
 	const value_info* fValues;

@@ -1,0 +1,246 @@
+#include "Port.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "Clock.h"
+#include "MessageAccess.h"
+#include "Registry.h"
+#include "Transport.h"
+
+namespace kit {
+
+namespace {
+
+// Every port of the process by token. Leaked on purpose: threads that
+// outlive main's return may still look ports up.
+struct PortTable {
+	std::shared_mutex lock;
+	std::unordered_map<int32, std::weak_ptr<Port>> ports; // guarded by lock
+	std::weak_ptr<Port> application;                      // guarded by lock
+	std::atomic<int32> nextToken{1};
+};
+
+PortTable& Table()
+{
+	static PortTable* table = new PortTable;
+	return *table;
+}
+
+} // namespace
+
+bigtime_t DeadlineAfter(bigtime_t timeout)
+{
+	if (timeout == B_INFINITE_TIMEOUT)
+		return B_INFINITE_TIMEOUT;
+	if (timeout < 0)
+		timeout = 0;
+	bigtime_t now = system_time();
+	return now > B_INFINITE_TIMEOUT - timeout ? B_INFINITE_TIMEOUT : now + timeout;
+}
+
+std::shared_ptr<Port> Port::Create(int32 capacity, BLooper* owner)
+{
+	std::shared_ptr<Port> port(new Port(capacity > 0 ? capacity : 1, owner));
+	PortTable& table = Table();
+	port->fToken = table.nextToken.fetch_add(1);
+	std::unique_lock lock(table.lock);
+	table.ports.emplace(port->fToken, port);
+	return port;
+}
+
+std::shared_ptr<Port> Port::Find(int32 token)
+{
+	PortTable& table = Table();
+	std::shared_lock lock(table.lock);
+	if (token == kApplicationPortToken)
+		return table.application.lock();
+	auto found = table.ports.find(token);
+	return found == table.ports.end() ? nullptr : found->second.lock();
+}
+
+void Port::SetApplicationPort(int32 token)
+{
+	PortTable& table = Table();
+	std::unique_lock lock(table.lock);
+	auto found = table.ports.find(token);
+	if (found == table.ports.end())
+		table.application.reset();
+	else
+		table.application = found->second;
+}
+
+void Port::NotifyAllPorts()
+{
+	std::vector<std::shared_ptr<Port>> ports;
+	{
+		PortTable& table = Table();
+		std::shared_lock lock(table.lock);
+		ports.reserve(table.ports.size());
+		for (auto& [token, weak] : table.ports) {
+			if (auto port = weak.lock())
+				ports.push_back(std::move(port));
+		}
+	}
+	for (auto& port : ports) {
+		std::lock_guard lock(port->fLock);
+		port->fReadable.notify_all();
+		port->fWritable.notify_all();
+	}
+}
+
+Port::Port(int32 capacity, BLooper* owner) : fCapacity(capacity), fOwner(owner)
+{
+}
+
+Port::~Port()
+{
+	Close();
+}
+
+void Port::SetReaderThread(thread_id thread)
+{
+	std::lock_guard lock(fLock);
+	fReaderThread = thread;
+}
+
+template <typename Ready>
+bool Port::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                     bigtime_t deadline, Ready ready)
+{
+	while (!ready()) {
+		if (deadline == B_INFINITE_TIMEOUT) {
+			condition.wait(lock);
+			continue;
+		}
+		bigtime_t now = system_time();
+		if (now >= deadline)
+			return false;
+		if (IsSystemClock())
+			condition.wait_for(lock, std::chrono::microseconds(deadline - now));
+		else
+			condition.wait(lock); // a manual clock: woken by NotifyAllPorts
+	}
+	return true;
+}
+
+status_t Port::Write(std::unique_ptr<BMessage>& message, bigtime_t timeout, Mode mode)
+{
+	Delivery& delivery = MessageAccess::DeliveryOf(*message);
+	std::unique_lock lock(fLock);
+	if (fClosed)
+		return B_BAD_PORT_ID;
+	if (int32(fQueue.size()) >= fCapacity) {
+		if (mode == Mode::Overflow) {
+			if (int32(fQueue.size()) >= fCapacity + kOverflowAllowance)
+				return B_WOULD_BLOCK;
+		} else if (timeout <= 0 || fReaderThread == CurrentThread()) {
+			return B_WOULD_BLOCK;
+		} else {
+			fWaitingWriters++;
+			bool room = WaitUntil(lock, fWritable, DeadlineAfter(timeout),
+			                      [this] { return fClosed || int32(fQueue.size()) < fCapacity; });
+			fWaitingWriters--;
+			if (fClosed)
+				return B_BAD_PORT_ID;
+			if (!room)
+				return B_TIMED_OUT;
+		}
+	}
+	delivery.delivered = true;
+	delivery.replied = false;
+	delivery.replyOwed = delivery.sourceWaiting;
+	fQueue.push_back(std::move(message));
+	if (fWaitingReaders > 0)
+		fReadable.notify_one();
+	return B_OK;
+}
+
+status_t Port::ReadAll(std::deque<std::unique_ptr<BMessage>>& out, bigtime_t timeout)
+{
+	std::unique_lock lock(fLock);
+	if (fQueue.empty() && !fClosed) {
+		if (timeout <= 0)
+			return B_WOULD_BLOCK;
+		fWaitingReaders++;
+		WaitUntil(lock, fReadable, DeadlineAfter(timeout),
+		          [this] { return fClosed || !fQueue.empty(); });
+		fWaitingReaders--;
+	}
+	if (fQueue.empty())
+		return fClosed ? B_BAD_PORT_ID : B_TIMED_OUT;
+	if (out.empty())
+		std::swap(out, fQueue);
+	else {
+		for (auto& message : fQueue)
+			out.push_back(std::move(message));
+		fQueue.clear();
+	}
+	if (fWaitingWriters > 0)
+		fWritable.notify_all();
+	return B_OK;
+}
+
+status_t Port::Read(std::unique_ptr<BMessage>* message, bigtime_t timeout)
+{
+	std::unique_lock lock(fLock);
+	if (fQueue.empty() && !fClosed) {
+		if (timeout <= 0)
+			return B_WOULD_BLOCK;
+		fWaitingReaders++;
+		WaitUntil(lock, fReadable, DeadlineAfter(timeout),
+		          [this] { return fClosed || !fQueue.empty(); });
+		fWaitingReaders--;
+	}
+	if (fQueue.empty())
+		return fClosed ? B_BAD_PORT_ID : B_TIMED_OUT;
+	*message = std::move(fQueue.front());
+	fQueue.pop_front();
+	if (fWaitingWriters > 0)
+		fWritable.notify_one();
+	return B_OK;
+}
+
+int32 Port::CountMessages() const
+{
+	std::lock_guard lock(fLock);
+	return int32(fQueue.size());
+}
+
+void Port::Close()
+{
+	{
+		PortTable& table = Table();
+		std::unique_lock lock(table.lock);
+		auto found = table.ports.find(fToken);
+		if (found != table.ports.end()) {
+			auto registered = found->second.lock();
+			if (!registered || registered.get() == this)
+				table.ports.erase(found);
+		}
+		if (auto application = table.application.lock(); !application || application.get() == this)
+			table.application.reset();
+	}
+	std::deque<std::unique_ptr<BMessage>> dropped;
+	{
+		std::lock_guard lock(fLock);
+		fClosed = true;
+		std::swap(dropped, fQueue);
+		fReadable.notify_all();
+		fWritable.notify_all();
+	}
+	// Destroying them here, outside the lock, sends B_NO_REPLY to waiters.
+	dropped.clear();
+}
+
+bool Port::IsClosed() const
+{
+	std::lock_guard lock(fLock);
+	return fClosed;
+}
+
+} // namespace kit

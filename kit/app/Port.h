@@ -1,0 +1,95 @@
+// kit::Port: the bounded message queue of a looper (or the temporary queue
+// on which a synchronous sender waits for its reply), named by a
+// process-wide token. Messengers find ports by token, never by pointer, so a
+// send to a looper that is gone fails with B_BAD_PORT_ID.
+//
+// A port holds at most `capacity` messages for ordinary senders: a write
+// that finds it full waits for room until its time-out. Senders that must
+// never wait (the timer thread, the transport thread, B_NO_REPLY answers)
+// write with Overflow, which goes past the capacity up to a hard bound.
+//
+// Time-outs are measured on the kit's clock (Clock.h); when a test moves a
+// ManualClock, NotifyAllPorts wakes every waiter to look at the new time.
+//
+// Threads: any thread may write; one thread reads (the looper's). The
+// registry functions may be called from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "Message.h"
+#include "SupportDefs.h"
+
+class BLooper;
+
+namespace kit {
+
+class Port {
+public:
+	enum class Mode { Wait, Overflow };
+	// Messages an Overflow write may add beyond the capacity.
+	enum { kOverflowAllowance = 4096 };
+
+	// Makes a port and registers it under a new token.
+	static std::shared_ptr<Port> Create(int32 capacity, BLooper* owner = nullptr);
+	// The registered port with that token, or null.
+	static std::shared_ptr<Port> Find(int32 token);
+	// Makes the port `token` answer to kApplicationPortToken too (-1: none).
+	static void SetApplicationPort(int32 token);
+	// Wakes every waiter of every port (the clock changed).
+	static void NotifyAllPorts();
+
+	~Port();
+
+	int32 Token() const { return fToken; }
+	int32 Capacity() const { return fCapacity; }
+	// The looper this port feeds (null for a reply port). Set once.
+	BLooper* Owner() const { return fOwner; }
+	// The thread that reads this port; a write from it never waits for
+	// room (it would wait for itself).
+	void SetReaderThread(thread_id thread);
+
+	// Queues the message. On success the message is marked delivered and,
+	// when its sender waits, it owes an answer. On failure it is handed
+	// back in `message` (B_TIMED_OUT, B_WOULD_BLOCK, B_BAD_PORT_ID).
+	status_t Write(std::unique_ptr<BMessage>& message, bigtime_t timeout, Mode mode = Mode::Wait);
+	// Takes every queued message (at least one) into `out`, waiting until
+	// there is one, the time-out passes (B_TIMED_OUT) or the port closes
+	// (B_BAD_PORT_ID).
+	status_t ReadAll(std::deque<std::unique_ptr<BMessage>>& out, bigtime_t timeout);
+	// Takes one message.
+	status_t Read(std::unique_ptr<BMessage>* message, bigtime_t timeout);
+	int32 CountMessages() const;
+
+	// Unregisters the port and refuses further writes; queued messages are
+	// dropped (outside the lock), so waiting senders get B_NO_REPLY.
+	void Close();
+	bool IsClosed() const;
+
+private:
+	Port(int32 capacity, BLooper* owner);
+	// Waits on `condition` until `ready` or the deadline on the kit clock.
+	template <typename Ready>
+	bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+	               bigtime_t deadline, Ready ready);
+
+	mutable std::mutex fLock;
+	std::condition_variable fReadable;            // a message arrived, or closed
+	std::condition_variable fWritable;            // room became free, or closed
+	std::deque<std::unique_ptr<BMessage>> fQueue; // guarded by fLock
+	int32 fToken = -1;
+	int32 fCapacity;
+	BLooper* fOwner;
+	thread_id fReaderThread = -1; // guarded by fLock
+	int32 fWaitingReaders = 0;    // guarded by fLock
+	int32 fWaitingWriters = 0;    // guarded by fLock
+	bool fClosed = false;         // guarded by fLock
+};
+
+// Deadline arithmetic on the kit clock that never overflows.
+bigtime_t DeadlineAfter(bigtime_t timeout);
+
+} // namespace kit

@@ -1,0 +1,205 @@
+#include "RunnerTimer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Clock.h"
+#include "Delivery.h"
+#include "MessageAccess.h"
+#include "Registry.h"
+
+namespace kit::RunnerTimer {
+
+namespace {
+
+struct Runner {
+	BMessenger target;
+	BMessage message;
+	BMessenger replyTo;
+	bigtime_t interval;
+	int32 count; // -1: without end
+	bigtime_t next;
+};
+
+struct Timer {
+	std::mutex lock;
+	std::condition_variable wake;    // runners or the clock changed
+	std::condition_variable settled; // a pass finished, or a post ended
+	std::map<int32, Runner> runners; // guarded by lock
+	int32 nextToken = 1;             // guarded by lock
+	uint64 requested = 0;            // clock changes asked for; guarded by lock
+	uint64 served = 0;               // clock changes served; guarded by lock
+	int32 posting = -1;              // token of the runner being posted; guarded by lock
+	bool started = false;            // guarded by lock
+
+	void Start();
+	void Loop();
+};
+
+// Leaked on purpose: the thread runs until the process ends.
+Timer& TheTimer()
+{
+	static Timer* timer = new Timer;
+	return *timer;
+}
+
+void Timer::Start()
+{
+	if (started)
+		return;
+	started = true;
+	std::thread([this] { Loop(); }).detach();
+}
+
+void Post(const Runner& runner)
+{
+	auto copy = std::make_unique<BMessage>(runner.message);
+	SetReturnAddress(*copy, runner.message, AddressOf(runner.replyTo));
+	Address target = AddressOf(runner.target);
+	SendTo(target, std::move(copy), 0, Port::Mode::Overflow);
+}
+
+void Timer::Loop()
+{
+	std::unique_lock guard(lock);
+	for (;;) {
+		uint64 request = requested;
+		bigtime_t now = system_time();
+		// Post every due runner, one at a time, outside the lock.
+		std::vector<int32> due;
+		for (auto& [token, runner] : runners) {
+			if (runner.next <= now)
+				due.push_back(token);
+		}
+		for (int32 token : due) {
+			auto found = runners.find(token);
+			if (found == runners.end())
+				continue; // removed meanwhile
+			Runner& runner = found->second;
+			posting = token;
+			guard.unlock();
+			Post(runner);
+			guard.lock();
+			posting = -1;
+			settled.notify_all();
+			found = runners.find(token);
+			if (found == runners.end())
+				continue;
+			Runner& posted = found->second;
+			if (posted.count > 0 && --posted.count == 0) {
+				runners.erase(found);
+				continue;
+			}
+			// Missed intervals are not made up: the next post is one
+			// interval after the later of its due time and now.
+			posted.next += posted.interval;
+			if (posted.next <= now)
+				posted.next = now + posted.interval;
+		}
+		served = request;
+		settled.notify_all();
+
+		bigtime_t earliest = B_INFINITE_TIMEOUT;
+		for (auto& [token, runner] : runners)
+			earliest = std::min(earliest, runner.next);
+		if (requested != request)
+			continue;
+		if (earliest != B_INFINITE_TIMEOUT && earliest <= system_time())
+			continue;
+		if (earliest == B_INFINITE_TIMEOUT || !IsSystemClock())
+			wake.wait(guard);
+		else
+			wake.wait_for(guard, std::chrono::microseconds(earliest - system_time()));
+	}
+}
+
+} // namespace
+
+int32 Add(const BMessenger& target, const BMessage& message, bigtime_t interval, int32 count,
+          const BMessenger& replyTo)
+{
+	if (interval <= 0 || count == 0 || count < -1)
+		return B_BAD_VALUE;
+	Timer& timer = TheTimer();
+	std::lock_guard guard(timer.lock);
+	timer.Start();
+	int32 token = timer.nextToken++;
+	timer.runners.emplace(
+	        token, Runner{target, message, replyTo, interval, count, system_time() + interval});
+	timer.wake.notify_all();
+	return token;
+}
+
+void Remove(int32 token)
+{
+	Timer& timer = TheTimer();
+	std::unique_lock guard(timer.lock);
+	// A post in progress for this runner finishes before we return.
+	timer.settled.wait(guard, [&] { return timer.posting != token; });
+	timer.runners.erase(token);
+	timer.wake.notify_all();
+}
+
+status_t SetInterval(int32 token, bigtime_t interval)
+{
+	if (interval <= 0)
+		return B_BAD_VALUE;
+	Timer& timer = TheTimer();
+	std::lock_guard guard(timer.lock);
+	auto found = timer.runners.find(token);
+	if (found == timer.runners.end())
+		return B_BAD_VALUE;
+	found->second.interval = interval;
+	found->second.next = system_time() + interval;
+	timer.wake.notify_all();
+	return B_OK;
+}
+
+status_t SetCount(int32 token, int32 count)
+{
+	Timer& timer = TheTimer();
+	std::unique_lock guard(timer.lock);
+	timer.settled.wait(guard, [&] { return timer.posting != token; });
+	auto found = timer.runners.find(token);
+	if (found == timer.runners.end())
+		return B_BAD_VALUE;
+	if (count == 0) {
+		timer.runners.erase(found);
+		return B_OK;
+	}
+	found->second.count = count < 0 ? -1 : count;
+	timer.wake.notify_all();
+	return B_OK;
+}
+
+status_t GetInfo(int32 token, bigtime_t* interval, int32* count)
+{
+	Timer& timer = TheTimer();
+	std::lock_guard guard(timer.lock);
+	auto found = timer.runners.find(token);
+	if (found == timer.runners.end())
+		return B_BAD_VALUE;
+	if (interval)
+		*interval = found->second.interval;
+	if (count)
+		*count = found->second.count;
+	return B_OK;
+}
+
+void ClockChanged()
+{
+	Timer& timer = TheTimer();
+	std::unique_lock guard(timer.lock);
+	if (!timer.started)
+		return;
+	uint64 request = ++timer.requested;
+	timer.wake.notify_all();
+	timer.settled.wait(guard, [&] { return timer.served >= request; });
+}
+
+} // namespace kit::RunnerTimer

@@ -1,0 +1,32 @@
+// kit::RunnerTimer: the one timer thread of the process, which serves every
+// BMessageRunner. Each runner is an entry with its target, its message, its
+// interval, the count left and its next time on the kit clock.
+//
+// Posting never waits: a full target queue takes the message beyond its
+// capacity (Port::Mode::Overflow), so one stuck looper cannot hold up the
+// other runners. When the clock changes (a test advances a ManualClock),
+// ClockChanged returns after every runner that became due has posted.
+//
+// Threads: every function may be called from any thread except the timer
+// thread itself (which runs no user code). Remove returns only when the
+// runner will post no more.
+#pragma once
+
+#include "Message.h"
+#include "Messenger.h"
+#include "SupportDefs.h"
+
+namespace kit {
+
+namespace RunnerTimer {
+// Returns the runner's token, or a negative error.
+int32 Add(const BMessenger& target, const BMessage& message, bigtime_t interval, int32 count,
+          const BMessenger& replyTo);
+void Remove(int32 token);
+status_t SetInterval(int32 token, bigtime_t interval);
+status_t SetCount(int32 token, int32 count);
+status_t GetInfo(int32 token, bigtime_t* interval, int32* count);
+void ClockChanged();
+} // namespace RunnerTimer
+
+} // namespace kit

@@ -1,0 +1,146 @@
+// BMessageRunner on the manual clock: intervals, counts, deletion, and a
+// full target queue that must not stall the timer.
+#include <gtest/gtest.h>
+
+#include <Clock.h>
+#include <Looper.h>
+#include <MessageRunner.h>
+#include <Messenger.h>
+
+#include "Recorder.h"
+#include "TestEnvironment.h"
+
+using kit::test::Event;
+using kit::test::RecordingLooper;
+
+namespace {
+
+class Runner : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		looper = new RecordingLooper("target");
+		looper->Run();
+	}
+	void TearDown() override
+	{
+		looper->Lock();
+		looper->Quit();
+	}
+
+	// Advance returns once due runners have posted; the looper may still be
+	// handling, so wait for the count, then check that no more came.
+	void AdvanceAndExpect(bigtime_t by, size_t total)
+	{
+		clock->Advance(by);
+		ASSERT_TRUE(looper->WaitFor(total));
+		EXPECT_EQ(looper->Messages().size(), total);
+	}
+
+	kit::ScopedManualClock clock;
+	RecordingLooper* looper = nullptr;
+};
+
+} // namespace
+
+TEST_F(Runner, PostsAfterEachIntervalCountTimes)
+{
+	BMessage tick('tick');
+	BMessageRunner runner(BMessenger(looper), &tick, 1'000'000, 3);
+	ASSERT_EQ(runner.InitCheck(), B_OK);
+	AdvanceAndExpect(999'999, 0);
+	AdvanceAndExpect(1, 1);
+	AdvanceAndExpect(1'000'000, 2);
+	AdvanceAndExpect(1'000'000, 3);
+	AdvanceAndExpect(5'000'000, 3); // the count is used up
+	EXPECT_EQ(looper->Messages()[0].what, uint32('tick'));
+	EXPECT_EQ(runner.GetInfo(NULL, NULL), B_BAD_VALUE);
+}
+
+TEST_F(Runner, MissedIntervalsAreNotMadeUp)
+{
+	BMessage tick('tick');
+	BMessageRunner runner(BMessenger(looper), tick, 1000, -1);
+	AdvanceAndExpect(10'000, 1);
+	AdvanceAndExpect(1000, 2);
+	bigtime_t interval;
+	int32 count;
+	ASSERT_EQ(runner.GetInfo(&interval, &count), B_OK);
+	EXPECT_EQ(interval, 1000);
+	EXPECT_EQ(count, -1);
+}
+
+TEST_F(Runner, DeletingStopsIt)
+{
+	BMessage tick('tick');
+	auto runner = std::make_unique<BMessageRunner>(BMessenger(looper), &tick, 1000);
+	AdvanceAndExpect(1000, 1);
+	runner.reset();
+	AdvanceAndExpect(10'000, 1);
+}
+
+TEST_F(Runner, SetIntervalAndCount)
+{
+	BMessage tick('tick');
+	BMessageRunner runner(BMessenger(looper), &tick, 1000);
+	ASSERT_EQ(runner.SetInterval(5000), B_OK);
+	AdvanceAndExpect(4999, 0);
+	AdvanceAndExpect(1, 1);
+	ASSERT_EQ(runner.SetCount(1), B_OK);
+	AdvanceAndExpect(5000, 2);
+	AdvanceAndExpect(5000, 2);
+	EXPECT_EQ(runner.SetInterval(0), B_BAD_VALUE);
+}
+
+TEST_F(Runner, InvalidArgumentsAreRefused)
+{
+	BMessage tick('tick');
+	EXPECT_EQ(BMessageRunner(BMessenger(looper), &tick, 0).InitCheck(), B_BAD_VALUE);
+	EXPECT_EQ(BMessageRunner(BMessenger(looper), &tick, 1000, 0).InitCheck(), B_BAD_VALUE);
+	EXPECT_EQ(BMessageRunner(BMessenger(looper), NULL, 1000).InitCheck(), B_BAD_VALUE);
+}
+
+TEST_F(Runner, AFullTargetDoesNotStallTheTimer)
+{
+	// A looper with room for one message, blocked in its handler.
+	Event inHandler, release;
+	auto* stuck = new RecordingLooper("stuck", 1);
+	stuck->SetHook([&](BMessage* message) {
+		if (message->what == 'hold') {
+			inHandler.Signal();
+			release.Wait();
+		}
+		return false;
+	});
+	stuck->Run();
+	stuck->PostMessage('hold');
+	ASSERT_TRUE(inHandler.Wait());
+	stuck->PostMessage('fill');
+
+	BMessage tick('tick');
+	BMessageRunner toStuck(BMessenger(stuck), &tick, 1000);
+	BMessageRunner toLooper(BMessenger(looper), &tick, 1000);
+	AdvanceAndExpect(1000, 1);
+	AdvanceAndExpect(1000, 2); // the other runner goes on posting
+	release.Signal();
+	ASSERT_TRUE(stuck->WaitFor(4)); // hold, fill and the two ticks
+	stuck->Lock();
+	stuck->Quit();
+}
+
+TEST_F(Runner, ReplyToIsTheReturnAddress)
+{
+	auto* replies = new RecordingLooper("replies");
+	replies->Run();
+	looper->SetHook([](BMessage* message) {
+		message->SendReply('pong');
+		return false;
+	});
+	BMessage ping('ping');
+	BMessageRunner runner(BMessenger(looper), &ping, 1000, 1, BMessenger(replies));
+	clock->Advance(1000);
+	ASSERT_TRUE(replies->WaitFor(1));
+	EXPECT_EQ(replies->Messages()[0].what, uint32('pong'));
+	replies->Lock();
+	replies->Quit();
+}
