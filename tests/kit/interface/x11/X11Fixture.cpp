@@ -83,8 +83,9 @@ void X11Test::InstallX11()
 	status_t error = B_ERROR;
 	std::unique_ptr<DisplayBackend> backend = CreateX11Backend(&error);
 	ASSERT_TRUE(backend) << "the x11 display did not connect to " << fServer->Display();
-	if (fConnection)
+	if (fConnection) {
 		EXPECT_EQ(fConnection->ErrorCount(), 0) << "the backend caused X protocol errors";
+	}
 	fBackend = static_cast<X11Backend*>(backend.get());
 	fConnection = fBackend->Connection().shared_from_this();
 	SetDisplay(std::make_unique<CountingDisplay>(std::move(backend), fPresents));
