@@ -159,6 +159,7 @@ bool X11Connection::Setup(const char* display, std::string* error)
 	xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, fWakeWindow, Root(), -1, -1, 1, 1, 0,
 	                  XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
 	fWorkspace = CurrentWorkspace();
+	fKeyboard = std::make_unique<X11Keyboard>(fConnection);
 	RoundTrip();
 	return true;
 }
@@ -315,6 +316,12 @@ void X11Connection::HandleEvent(xcb_generic_event_t* event)
 		case XCB_MOTION_NOTIFY:
 			HandleMotion(reinterpret_cast<xcb_motion_notify_event_t*>(event));
 			break;
+		case XCB_KEY_PRESS:
+			HandleKey(reinterpret_cast<xcb_key_press_event_t*>(event));
+			break;
+		case XCB_MAPPING_NOTIFY:
+			fKeyboard->MappingChanged(reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+			break;
 		case XCB_PROPERTY_NOTIFY:
 			HandleProperty(reinterpret_cast<xcb_property_notify_event_t*>(event));
 			break;
@@ -428,13 +435,35 @@ void X11Connection::HandleMotion(const xcb_motion_notify_event_t* event)
 	Post(target, &message, 0);
 }
 
+void X11Connection::HandleKey(const xcb_key_press_event_t* event)
+{
+	std::string bytes = fKeyboard->Bytes(event);
+	if (bytes.empty())
+		return;
+	std::shared_ptr<X11WindowRecord> record = Find(event->event);
+	if (!record)
+		return;
+	BMessenger target;
+	{
+		std::lock_guard lock(fLock);
+		target = record->target;
+	}
+	BMessage message(B_KEY_DOWN);
+	message.AddInt64("when", system_time());
+	message.AddString("bytes", bytes.c_str());
+	message.AddInt32("key", event->detail);
+	message.AddInt32("modifiers", KitModifiers(event->state));
+	Post(target, &message, kPostTimeoutUs);
+}
+
 void X11Connection::HandleProperty(const xcb_property_notify_event_t* event)
 {
 	if (event->window != Root() || event->atom != fEwmh._NET_CURRENT_DESKTOP)
 		return;
+	// The value is read when the event is handled, so switches in quick
+	// succession may show as one, or as none when they end where they began;
+	// the unmanaged windows are raised again in every case.
 	int32 now = CurrentWorkspace();
-	if (now == fWorkspace)
-		return;
 	int32 before = fWorkspace.exchange(now);
 	WorkspaceSwitched(before, now);
 }
@@ -452,7 +481,7 @@ void X11Connection::WorkspaceSwitched(int32 from, int32 to)
 		for (auto& [window, record] : fWindows) {
 			bool wasOn = OnWorkspace(record->workspaces, from);
 			bool isOn = OnWorkspace(record->workspaces, to);
-			if (wasOn || isOn)
+			if (from != to && (wasOn || isOn))
 				deliveries.push_back({record->target, wasOn, isOn});
 			// A window outside the window manager's care is seen on every
 			// workspace unless we unmap it; keep it above the windows of the

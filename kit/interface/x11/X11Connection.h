@@ -24,6 +24,7 @@
 
 #include "Messenger.h"
 #include "Rect.h"
+#include "X11Keyboard.h"
 
 struct _cairo_surface;
 
@@ -100,9 +101,12 @@ private:
 	void HandleExpose(const xcb_expose_event_t* event);
 	void HandleButton(const xcb_button_press_event_t* event, bool pressed);
 	void HandleMotion(const xcb_motion_notify_event_t* event);
+	void HandleKey(const xcb_key_press_event_t* event);
 	void HandleProperty(const xcb_property_notify_event_t* event);
 	void HandleClientMessage(const xcb_client_message_event_t* event);
 	void HandleRootConfigure(const xcb_configure_notify_event_t* event);
+	// Tells the windows on either workspace (nothing when from == to) and
+	// raises the unmanaged windows above those of the new workspace.
 	void WorkspaceSwitched(int32 from, int32 to);
 	// The record of `window` and a copy of its target, under the lock.
 	std::shared_ptr<X11WindowRecord> Find(xcb_window_t window);
@@ -128,6 +132,7 @@ private:
 	std::atomic<int32> fWorkspace{0}; // written by the event thread only
 
 	// Event thread state (touched by the event thread only).
+	std::unique_ptr<X11Keyboard> fKeyboard;
 	xcb_timestamp_t fLastPressTime = 0;
 	uint8 fLastPressButton = 0;
 	int32 fLastPressX = 0, fLastPressY = 0;

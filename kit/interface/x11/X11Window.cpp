@@ -79,7 +79,8 @@ X11Window::X11Window(std::shared_ptr<X11Connection> connection, const DisplayWin
 	        XCB_GRAVITY_NORTH_WEST,
 	        fRecord->overrideRedirect ? 1u : 0u,
 	        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-	                XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+	                XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
+	                XCB_EVENT_MASK_STRUCTURE_NOTIFY,
 	};
 	xcb_void_cookie_t made = xcb_create_window_checked(
 	        c, XCB_COPY_FROM_PARENT, window, fConnection->Root(), 0, 0, 1, 1, 0,
@@ -320,6 +321,12 @@ void X11Window::Present(cairo_surface_t* surface, BPoint origin, BRect area)
 	cairo_rectangle(cr, left, top, width, height);
 	cairo_fill(cr);
 	cairo_destroy(cr);
+}
+
+void X11Window::Flush()
+{
+	if (fWindow == XCB_NONE)
+		return;
 	cairo_surface_flush(fSurface);
 	xcb_flush(fConnection->Connection());
 }

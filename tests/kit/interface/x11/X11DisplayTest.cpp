@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "Alert.h"
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "Deskbar.h"
@@ -164,8 +166,8 @@ TEST_F(X11Test, NotificationWindowIsUnmanagedOnEveryWorkspaceAboveAndNeverFocuse
 		EXPECT_TRUE(Client().Geometry(native).viewable) << "workspace " << workspace;
 	}
 	EXPECT_TRUE(WaitFor([&] {
-		return Client().Pixels(100, 100, 1, 1) == std::vector<uint32_t>{0};
-	})) << "the window is not above the later one (its top left pixel is its black frame)";
+		return Client().Pixels(110, 110, 1, 1) == std::vector<uint32_t>{0};
+	})) << "the window is not above the later one (the probe view's black frame is not seen)";
 	CloseWindow(window);
 }
 
@@ -219,6 +221,11 @@ struct ButtonCase {
 	std::vector<uint8_t> xButtons; // pressed in this order: 1 left, 2 middle, 3 right
 	std::vector<int32> expected;   // "buttons" of each B_MOUSE_DOWN
 };
+
+void PrintTo(const ButtonCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
 
 class X11ClickTest : public X11Test, public testing::WithParamInterface<ButtonCase> {};
 
@@ -346,6 +353,84 @@ TEST_F(X11Test, WindowFarTallerThanTheScreenCoversOnlyItsVisiblePart)
 	EXPECT_EQ(Client().Geometry(native).height, 100);
 	CloseWindow(window);
 }
+
+enum class AlertAnswer { kClickFirst, kClickLast, kReturnKey, kCloseRequest };
+
+struct AlertCase {
+	const char* name;
+	AlertAnswer answer;
+	int32 expected; // what Go() returns
+};
+
+void PrintTo(const AlertCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+class X11AlertTest : public X11Test, public testing::WithParamInterface<AlertCase> {};
+
+TEST_P(X11AlertTest, AlertIsASmallModalWindowAndGoWaitsForTheAnswer)
+{
+	const AlertCase& c = GetParam();
+	// Go() blocks its thread; the test answers as a user would.
+	auto results = std::make_shared<Recorder<int32>>();
+	std::thread([results] {
+		auto* alert =
+		        new BAlert("Bellwether", "The settings file could not be read.", "Cancel", "OK");
+		results->Add(alert->Go());
+	}).detach();
+
+	xcb_window_t native = Native("Bellwether");
+	ASSERT_NE(native, XCB_NONE);
+	WindowGeometry geometry = Client().Geometry(native);
+	EXPECT_FALSE(geometry.overrideRedirect); // a window manager frames and focuses it
+	EXPECT_EQ(Client().InputHint(native), 1);
+	EXPECT_TRUE(Contains(Client().Cardinals(native, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM),
+	                     Client().Atom("_NET_WM_WINDOW_TYPE_DIALOG")));
+	EXPECT_TRUE(Contains(Client().Cardinals(native, "_NET_WM_STATE", XCB_ATOM_ATOM),
+	                     Client().Atom("_NET_WM_STATE_MODAL")));
+	EXPECT_LT(geometry.width, 640);
+	EXPECT_LT(geometry.height, 400);
+	// Its pixels are there before anyone answers.
+	ASSERT_TRUE(WaitFor([&] {
+		std::vector<uint32_t> corner = Client().Pixels(geometry.x + 2, geometry.y + 2, 1, 1);
+		return !corner.empty() && corner[0] != 0;
+	}));
+
+	// The buttons stand at the bottom right, the last one rightmost; each
+	// is at least 75 pixels wide, 10 in from the edges.
+	int buttonY = geometry.y + geometry.height - 10 - 12;
+	int right = geometry.x + geometry.width - 10;
+	switch (c.answer) {
+		case AlertAnswer::kClickFirst:
+			Client().Click(right - 75 - 10 - 5, buttonY, {1});
+			break;
+		case AlertAnswer::kClickLast:
+			Client().Click(right - 5, buttonY, {1});
+			break;
+		case AlertAnswer::kReturnKey:
+			// Without a window manager the keyboard follows the pointer.
+			Client().Click(geometry.x + 5, geometry.y + 5, {});
+			Client().PressKey(0xff0d);
+			break;
+		case AlertAnswer::kCloseRequest:
+			Client().RequestClose(native);
+			break;
+	}
+	std::vector<int32> seen = results->WaitFor(1);
+	ASSERT_EQ(seen.size(), 1u);
+	EXPECT_EQ(seen[0], c.expected);
+	EXPECT_TRUE(Client().WaitUntil([&] { return Client().FindWindow("Bellwether") == XCB_NONE; }))
+	        << "the alert's window outlived Go()";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Answers, X11AlertTest,
+        testing::Values(AlertCase{"ClickFirstButton", AlertAnswer::kClickFirst, 0},
+                        AlertCase{"ClickLastButton", AlertAnswer::kClickLast, 1},
+                        AlertCase{"ReturnKeyChoosesTheLast", AlertAnswer::kReturnKey, 1},
+                        AlertCase{"CloseRequestChoosesTheLast", AlertAnswer::kCloseRequest, 1}),
+        [](const testing::TestParamInfo<AlertCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace kit::test

@@ -25,6 +25,11 @@ DockInfo Dock(BRect frame, const std::vector<uint32>& strut)
 	return dock;
 }
 
+void PrintTo(const PanelCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
 class PanelLocationTest : public testing::TestWithParam<PanelCase> {};
 
 TEST_P(PanelLocationTest, EdgeAndCornerFollowStrutAndShape)

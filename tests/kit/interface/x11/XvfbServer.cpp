@@ -1,5 +1,6 @@
 #include "XvfbServer.h"
 
+#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <fcntl.h>
@@ -303,6 +304,35 @@ void XTestClient::Click(int x, int y, const std::vector<uint8_t>& buttons)
 	for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
 		xcb_test_fake_input(fConnection, XCB_BUTTON_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
 		                    0);
+	RoundTrip();
+}
+
+void XTestClient::PressKey(uint32_t keysym)
+{
+	xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(fConnection);
+	xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+	if (codes && codes[0] != XCB_NO_SYMBOL) {
+		xcb_test_fake_input(fConnection, XCB_KEY_PRESS, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+		                    0);
+		xcb_test_fake_input(fConnection, XCB_KEY_RELEASE, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0,
+		                    0, 0);
+	}
+	free(codes);
+	xcb_key_symbols_free(symbols);
+	RoundTrip();
+}
+
+void XTestClient::RequestClose(xcb_window_t window)
+{
+	xcb_client_message_event_t event{};
+	event.response_type = XCB_CLIENT_MESSAGE;
+	event.format = 32;
+	event.window = window;
+	event.type = Atom("WM_PROTOCOLS");
+	event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+	event.data.data32[1] = XCB_CURRENT_TIME;
+	xcb_send_event(fConnection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+	               reinterpret_cast<const char*>(&event));
 	RoundTrip();
 }
 

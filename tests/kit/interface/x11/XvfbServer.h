@@ -87,6 +87,11 @@ public:
 	// Moves the pointer to (x, y) on the root and presses the X buttons in
 	// order (1 left, 2 middle, 3 right), then releases them in reverse.
 	void Click(int x, int y, const std::vector<uint8_t>& buttons);
+	// Presses and releases the key that gives `keysym` (e.g. 0xff0d Return)
+	// with the pointer where it is.
+	void PressKey(uint32_t keysym);
+	// Asks `window` to close, as a window manager does (WM_DELETE_WINDOW).
+	void RequestClose(xcb_window_t window);
 	// The screen's pixels in that area, 0x00RRGGBB each, row by row.
 	std::vector<uint32_t> Pixels(int x, int y, int width, int height);
 	void RoundTrip();
