@@ -38,7 +38,7 @@ public:
 	void SetWorkspaces(uint32 workspaces) override;
 	void SetFlags(uint32 flags) override;
 	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override;
-	void Flush(); // ends one update pass: sends the presents on
+	void Flush() override;
 	void Sync() override;
 
 	// Whether a window of this type and these flags is kept outside the
