@@ -146,8 +146,7 @@ BLooper::~BLooper()
 
 status_t BLooper::PostMessage(uint32 command)
 {
-	BMessage message(command);
-	return PostMessage(&message, NULL, NULL);
+	return PostMessage(command, NULL, NULL);
 }
 
 status_t BLooper::PostMessage(BMessage* message)
@@ -157,8 +156,15 @@ status_t BLooper::PostMessage(BMessage* message)
 
 status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
 {
-	BMessage message(command);
-	return PostMessage(&message, handler, replyTo);
+	// The message is made where it is queued: no copy of a copy.
+	if (handler && handler->Looper() != this)
+		return B_MISMATCHED_VALUES;
+	auto message = std::make_unique<BMessage>(command);
+	kit::SetReturnAddress(*message, *message, kit::AddressOf(replyTo));
+	kit::Delivery& delivery = kit::MessageAccess::DeliveryOf(*message);
+	delivery.targetPort = fPort->Token();
+	delivery.targetHandler = handler ? handler->Token() : B_PREFERRED_TOKEN;
+	return fPort->Write(message, B_INFINITE_TIMEOUT);
 }
 
 status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo)

@@ -50,6 +50,8 @@
 // message empty.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "MessageAccess.h"
 #include "MessagePrivate.h"
@@ -294,7 +296,21 @@ status_t ValidateFlatMessage(const char* buffer, size_t size, int32 depth, int32
 	if (status != B_OK)
 		return status;
 	*deepest = std::max(*deepest, depth);
-	return ReadFields(buffer, header, depth, deepest, [](const FlatField&) { return true; });
+	// Nested messages are read again later (FindMessage), so they are held
+	// to every rule of a message, duplicate names included.
+	std::vector<std::string_view> names;
+	std::unordered_set<std::string_view> manyNames;
+	bool duplicate = false;
+	status = ReadFields(buffer, header, depth, deepest, [&](const FlatField& field) {
+		if (header.fieldCount <= kit::kIndexThreshold) {
+			duplicate = std::find(names.begin(), names.end(), field.name) != names.end();
+			names.push_back(field.name);
+		} else {
+			duplicate = !manyNames.insert(field.name).second;
+		}
+		return !duplicate;
+	});
+	return status == B_OK && duplicate ? B_BAD_DATA : status;
 }
 
 // The helpers below read messages that are already known to be valid (the

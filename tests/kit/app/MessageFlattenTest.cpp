@@ -197,6 +197,15 @@ TEST(MessageFlatten, DuplicateNamesAreRefused)
 	ASSERT_NE(second, std::string::npos);
 	memcpy(flat.data() + second, "aaaa", 4);
 	ExpectRefused(flat, "duplicate field");
+
+	// Also inside a nested message, which FindMessage would read again.
+	BMessage outer('outr');
+	outer.AddMessage("inner", &message);
+	flat = Flat(outer);
+	second = flat.find("bbbb");
+	ASSERT_NE(second, std::string::npos);
+	memcpy(flat.data() + second, "aaaa", 4);
+	ExpectRefused(flat, "duplicate field in a nested message");
 }
 
 TEST(MessageFlatten, TooDeepNestingIsRefused)
