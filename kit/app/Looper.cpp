@@ -196,7 +196,9 @@ thread_id BLooper::Run()
 	std::shared_ptr<ThreadEnd> end = fLock->end;
 	try {
 		std::thread([this, end, started = std::move(started)]() mutable {
-			started.set_value(kit::CurrentThread());
+			// Thread() is valid once Run returns.
+			fThread = kit::CurrentThread();
+			started.set_value(fThread);
 			Loop();
 			// A looper that quit deletes itself; its thread ends with it.
 			if (fLock->deleteWhenDone)
@@ -214,13 +216,13 @@ void BLooper::RunLoopInCallingThread()
 {
 	fRunCalled = true;
 	fLock->deleteWhenDone = false;
+	fThread = kit::CurrentThread();
 	Loop();
 	fLock->end->Signal();
 }
 
 void BLooper::Loop()
 {
-	fThread = kit::CurrentThread();
 	{
 		LooperTable& table = Loopers();
 		std::lock_guard lock(table.lock);

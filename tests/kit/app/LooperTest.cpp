@@ -267,6 +267,10 @@ TEST(Looper, MessagesPostedBeforeRunWaitForTheThread)
 	auto* looper = new RecordingLooper("late start");
 	looper->PostMessage('earl');
 	looper->PostMessage('ier ');
+	EXPECT_EQ(looper->Thread(), -1);
+	thread_id thread = looper->Run();
+	EXPECT_GE(thread, 0);
+	EXPECT_EQ(looper->Thread(), thread); // known as soon as Run returns
 	RunningLooper running(looper);
 	ASSERT_TRUE(looper->WaitFor(2));
 	EXPECT_EQ(looper->Messages()[0].what, uint32('earl'));
