@@ -14,6 +14,7 @@
 
 #include "File.h"
 #include "Node.h"
+#include "StorageTestUtil.h"
 #include "TestEnvironment.h"
 #include "TypeConstants.h"
 
@@ -23,7 +24,7 @@ class AttributeTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		fPath = kit::test::PrivateRoot() + "/settings";
+		fPath = kit::test::FreshDirectory() + "/settings";
 		BFile file(fPath.c_str(), B_READ_WRITE | B_CREATE_FILE);
 		ASSERT_EQ(file.InitCheck(), B_OK);
 		ASSERT_EQ(fNode.SetTo(fPath.c_str()), B_OK);
@@ -236,7 +237,7 @@ TEST(AttributesUnsupported, OnARamfsMount)
 	if (unshare(CLONE_NEWNS) != 0 ||
 	    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
 		GTEST_SKIP() << "no permission to mount here";
-	std::string dir = kit::test::PrivateRoot() + "/ramfs";
+	std::string dir = kit::test::FreshDirectory() + "/ramfs";
 	ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
 	if (mount("ramfs", dir.c_str(), "ramfs", 0, nullptr) != 0)
 		GTEST_SKIP() << "ramfs cannot be mounted here";

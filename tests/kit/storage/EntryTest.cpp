@@ -12,6 +12,7 @@
 #include "File.h"
 #include "Node.h"
 #include "Path.h"
+#include "StorageTestUtil.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -21,7 +22,7 @@ protected:
 	void SetUp() override
 	{
 		char resolved[4096];
-		ASSERT_NE(realpath(kit::test::PrivateRoot().c_str(), resolved), nullptr);
+		ASSERT_NE(realpath(kit::test::FreshDirectory().c_str(), resolved), nullptr);
 		fRoot = resolved;
 		fFile = fRoot + "/file";
 		FILE* file = fopen(fFile.c_str(), "w");

@@ -8,6 +8,7 @@
 
 #include "FindDirectory.h"
 #include "Path.h"
+#include "StorageTestUtil.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool IsDirectory(const std::string& path)
 
 TEST(FindDirectory, SettingsFollowXdgConfigHomeAndAreCreatedWhenAsked)
 {
-	std::string config = kit::test::PrivateRoot() + "/elsewhere/config";
+	std::string config = kit::test::FreshDirectory() + "/elsewhere/config";
 	setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 	EXPECT_EQ(Find(B_USER_SETTINGS_DIRECTORY), config);
 	EXPECT_FALSE(IsDirectory(config));
@@ -89,7 +90,7 @@ TEST(FindDirectory, SystemAndOtherDirectories)
 
 TEST(CreateDirectory, CreatesEveryLevelAndRefusesAFileInTheWay)
 {
-	std::string root = kit::test::PrivateRoot();
+	std::string root = kit::test::FreshDirectory();
 	std::string deep = root + "/a/b/c/d";
 	EXPECT_EQ(create_directory(deep.c_str(), 0777), B_OK);
 	EXPECT_TRUE(IsDirectory(deep));

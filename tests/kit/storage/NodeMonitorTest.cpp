@@ -23,6 +23,7 @@
 #include "Messenger.h"
 #include "Node.h"
 #include "NodeMonitor.h"
+#include "StorageTestUtil.h"
 #include "TestEnvironment.h"
 #include "TypeConstants.h"
 
@@ -101,7 +102,8 @@ class NodeMonitorTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		fPath = kit::test::PrivateRoot() + "/settings";
+		fDirectory = kit::test::FreshDirectory();
+		fPath = fDirectory + "/settings";
 		BFile file(fPath.c_str(), B_READ_WRITE | B_CREATE_FILE);
 		ASSERT_EQ(file.InitCheck(), B_OK);
 		fNode.SetTo(fPath.c_str());
@@ -138,6 +140,7 @@ protected:
 		return found;
 	}
 
+	std::string fDirectory;
 	std::string fPath;
 	BNode fNode;
 	node_ref fRef;
@@ -343,7 +346,7 @@ TEST_F(NodeMonitorTest, StatAndNameChanges)
 	ASSERT_TRUE(fWatcher.WaitFor(
 	        [](const BMessage& m) { return m.GetInt32("opcode", 0) == B_STAT_CHANGED; }));
 
-	std::string moved = kit::test::PrivateRoot() + "/moved";
+	std::string moved = fDirectory + "/moved";
 	ASSERT_EQ(rename(fPath.c_str(), moved.c_str()), 0);
 	ASSERT_TRUE(fWatcher.WaitFor(
 	        [](const BMessage& m) { return m.GetInt32("opcode", 0) == B_ENTRY_MOVED; }));
@@ -372,7 +375,7 @@ TEST_F(NodeMonitorTest, Errors)
 
 	// A node that is gone, or that another file replaced at its path, is
 	// not watched.
-	std::string path = kit::test::PrivateRoot() + "/replaced";
+	std::string path = fDirectory + "/replaced";
 	node_ref old;
 	{
 		BFile file(path.c_str(), B_READ_WRITE | B_CREATE_FILE);

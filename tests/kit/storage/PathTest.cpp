@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Path.h"
+#include "StorageTestUtil.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(Path, LeafParentAndAppend)
 
 TEST(Path, NormalizeResolvesLinksAndNeedsTheParent)
 {
-	std::string root = kit::test::PrivateRoot();
+	std::string root = kit::test::FreshDirectory();
 	ASSERT_EQ(mkdir((root + "/real").c_str(), 0700), 0);
 	ASSERT_EQ(symlink((root + "/real").c_str(), (root + "/link").c_str()), 0);
 	char resolved[4096];

@@ -10,6 +10,7 @@
 #include "File.h"
 #include "Message.h"
 #include "Path.h"
+#include "StorageTestUtil.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -19,7 +20,7 @@ protected:
 	void SetUp() override
 	{
 		char resolved[4096];
-		ASSERT_NE(realpath(kit::test::PrivateRoot().c_str(), resolved), nullptr);
+		ASSERT_NE(realpath(kit::test::FreshDirectory().c_str(), resolved), nullptr);
 		fRoot = resolved;
 		BFile file((fRoot + "/exists").c_str(), B_READ_WRITE | B_CREATE_FILE);
 		ASSERT_EQ(file.InitCheck(), B_OK);

@@ -64,11 +64,16 @@ class AttrTools : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		fFile = kit::test::PrivateRoot() + "/settings";
+		// A new directory per test: several tests may run in one process.
+		std::string pattern = kit::test::PrivateRoot() + "/t-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+		fDirectory = pattern;
+		fFile = fDirectory + "/settings";
 		BFile file(fFile.c_str(), B_READ_WRITE | B_CREATE_FILE);
 		ASSERT_EQ(file.InitCheck(), B_OK);
 	}
 
+	std::string fDirectory;
 	std::string fFile;
 };
 
@@ -140,7 +145,7 @@ TEST_P(AttrToolErrors, AreClearAndExitNonZero)
 		if (argument == "FILE")
 			argument = fFile;
 		else if (argument == "MISSING")
-			argument = kit::test::PrivateRoot() + "/missing";
+			argument = fDirectory + "/missing";
 	}
 	Result result = RunTool(arguments);
 	EXPECT_EQ(result.exit, GetParam().exit);
@@ -176,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AttrTools, OneBadFileDoesNotStopTheOthers)
 {
-	std::string second = kit::test::PrivateRoot() + "/second";
+	std::string second = fDirectory + "/second";
 	BFile file(second.c_str(), B_READ_WRITE | B_CREATE_FILE);
-	Result result = RunTool({"addattr", "-t", "int32", "n", "5", fFile,
-	                         kit::test::PrivateRoot() + "/missing", second});
+	Result result =
+	        RunTool({"addattr", "-t", "int32", "n", "5", fFile, fDirectory + "/missing", second});
 	EXPECT_EQ(result.exit, 1);
 	int32 value = 0;
 	EXPECT_EQ(BNode(second.c_str()).ReadAttr("n", B_INT32_TYPE, 0, &value, 4), 4);
