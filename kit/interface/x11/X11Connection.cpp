@@ -117,6 +117,7 @@ bool X11Connection::Setup(const char* display, std::string* error)
 		return false;
 	}
 	fScreen = screens.data;
+	fScreenNumber = screenNumber;
 	for (auto depths = xcb_screen_allowed_depths_iterator(fScreen); depths.rem && !fVisual;
 	     xcb_depth_next(&depths)) {
 		for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
@@ -221,8 +222,8 @@ BRect X11Connection::PrimaryMonitor()
 int32 X11Connection::CurrentWorkspace()
 {
 	uint32 desktop = 0;
-	if (!xcb_ewmh_get_current_desktop_reply(&fEwmh, xcb_ewmh_get_current_desktop(&fEwmh, 0),
-	                                        &desktop, nullptr))
+	if (!xcb_ewmh_get_current_desktop_reply(
+	            &fEwmh, xcb_ewmh_get_current_desktop(&fEwmh, fScreenNumber), &desktop, nullptr))
 		return 0;
 	return desktop < 32 ? static_cast<int32>(desktop) : 0;
 }
@@ -230,8 +231,8 @@ int32 X11Connection::CurrentWorkspace()
 int32 X11Connection::CountWorkspaces()
 {
 	uint32 count = 0;
-	if (!xcb_ewmh_get_number_of_desktops_reply(&fEwmh, xcb_ewmh_get_number_of_desktops(&fEwmh, 0),
-	                                           &count, nullptr))
+	if (!xcb_ewmh_get_number_of_desktops_reply(
+	            &fEwmh, xcb_ewmh_get_number_of_desktops(&fEwmh, fScreenNumber), &count, nullptr))
 		return 1;
 	return count == 0 ? 1 : static_cast<int32>(count < 32 ? count : 32);
 }

@@ -57,6 +57,7 @@ public:
 	xcb_connection_t* Connection() const { return fConnection; }
 	xcb_screen_t* Screen() const { return fScreen; }
 	xcb_window_t Root() const { return fScreen->root; }
+	int ScreenNumber() const { return fScreenNumber; }
 	xcb_visualtype_t* Visual() const { return fVisual; }
 	xcb_ewmh_connection_t& Ewmh() { return fEwmh; }
 	xcb_atom_t WmDeleteWindow() const { return fWmDeleteWindow; }
@@ -114,6 +115,7 @@ private:
 
 	xcb_connection_t* fConnection = nullptr;
 	xcb_screen_t* fScreen = nullptr;
+	int fScreenNumber = 0;
 	xcb_visualtype_t* fVisual = nullptr;
 	xcb_ewmh_connection_t fEwmh{};
 	bool fEwmhReady = false;

@@ -110,8 +110,9 @@ std::vector<DockInfo> ReadDocks(X11Connection& connection)
 	std::set<xcb_window_t> seen;
 	std::vector<xcb_window_t> candidates;
 	xcb_ewmh_get_windows_reply_t clients;
-	if (xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, 0), &clients,
-	                                   nullptr)) {
+	if (xcb_ewmh_get_client_list_reply(&ewmh,
+	                                   xcb_ewmh_get_client_list(&ewmh, connection.ScreenNumber()),
+	                                   &clients, nullptr)) {
 		for (uint32 i = 0; i < clients.windows_len; i++) {
 			if (seen.insert(clients.windows[i]).second)
 				candidates.push_back(clients.windows[i]);

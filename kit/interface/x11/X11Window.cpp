@@ -276,10 +276,23 @@ void X11Window::SetWorkspaces(uint32 workspaces)
 		return;
 	fWorkspaces = workspaces;
 	SetHints();
+	bool mapped;
 	{
 		std::lock_guard lock(fConnection->Lock());
 		fRecord->workspaces = workspaces;
 		fConnection->UpdateMapping(fWindow, *fRecord);
+		mapped = fRecord->mapped;
+	}
+	// A window manager reads the properties of a window when it maps it;
+	// afterwards it takes a change of workspace only as a request.
+	if (mapped && !fRecord->overrideRedirect && workspaces != B_CURRENT_WORKSPACE) {
+		uint32 desktop = kAllDesktops;
+		if (workspaces != B_ALL_WORKSPACES) {
+			for (desktop = 0; desktop < 31 && !(workspaces & (1u << desktop)); desktop++) {
+			}
+		}
+		xcb_ewmh_request_change_wm_desktop(&fConnection->Ewmh(), fConnection->ScreenNumber(),
+		                                   fWindow, desktop, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 	}
 	xcb_flush(fConnection->Connection());
 }
