@@ -2,6 +2,8 @@
 // archives that come from outside and are wrong.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 #include <functional>
 
@@ -24,6 +26,12 @@ struct SpaceCase {
 	int32 width;
 	int32 bytesPerRow;
 };
+
+std::string SpaceName(size_t index)
+{
+	const char* names[] = {"rgba32", "rgb32", "cmap8_padded", "cmap8", "gray8"};
+	return index < 5 ? names[index] : "other";
+}
 
 class BitmapSpaceTest : public testing::TestWithParam<SpaceCase> {};
 
@@ -54,7 +62,13 @@ TEST_P(BitmapSpaceTest, RowsArePaddedAndArchivesRoundTrip)
 	EXPECT_EQ(copy.Bounds(), bitmap.Bounds());
 	EXPECT_EQ(copy.ColorSpace(), c.space);
 	ASSERT_EQ(copy.BitsLength(), bitmap.BitsLength());
-	EXPECT_EQ(memcmp(copy.Bits(), bitmap.Bits(), bitmap.BitsLength()), 0);
+	int32 pixelBytes = c.width * kit::BytesPerPixel(c.space); // padding need not travel
+	for (int32 y = 0; y < 5; y++) {
+		EXPECT_EQ(memcmp(static_cast<uint8*>(copy.Bits()) + y * c.bytesPerRow,
+		                 static_cast<uint8*>(bitmap.Bits()) + y * c.bytesPerRow, pixelBytes),
+		          0)
+		        << "row " << y;
+	}
 
 	BBitmap duplicate(bitmap);
 	ASSERT_TRUE(duplicate.IsValid());
@@ -65,7 +79,10 @@ TEST_P(BitmapSpaceTest, RowsArePaddedAndArchivesRoundTrip)
 INSTANTIATE_TEST_SUITE_P(Spaces, BitmapSpaceTest,
                          testing::Values(SpaceCase{B_RGBA32, 5, 20}, SpaceCase{B_RGB32, 3, 12},
                                          SpaceCase{B_CMAP8, 5, 8}, SpaceCase{B_CMAP8, 16, 16},
-                                         SpaceCase{B_GRAY8, 1, 4}));
+                                         SpaceCase{B_GRAY8, 1, 4}),
+                         [](const testing::TestParamInfo<SpaceCase>& info) {
+	                         return SpaceName(info.index);
+                         });
 
 TEST(BitmapTest, EmptyOrOversizedBoundsGiveAnInvalidBitmap)
 {

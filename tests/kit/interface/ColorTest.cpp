@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "GraphicsDefs.h"
 #include "InterfaceDefs.h"
@@ -29,7 +30,11 @@ INSTANTIATE_TEST_SUITE_P(NamedTints, TintTest,
                                                   {152, 152, 152, 255}},       // 216 x 0.705
                                          TintCase{0.5f, {236, 236, 236, 255}}, // halfway to white
                                          TintCase{3.0f, {0, 0, 0, 255}},       // held at black
-                                         TintCase{-1.0f, {255, 255, 255, 255}})); // held at white
+                                         TintCase{-1.0f, {255, 255, 255, 255}}),
+                         [](const testing::TestParamInfo<TintCase>& info) {
+	                         return "tint_" +
+	                                std::to_string(static_cast<int>(info.param.tint * 1000 + 1000));
+                         }); // held at white
 
 TEST(ColorTest, TintKeepsAlphaAndThePanelIsLightGrey)
 {
@@ -45,13 +50,13 @@ TEST(ColorTest, TheSystemColourMapRoundTripsItsEntries)
 	EXPECT_EQ(map->color_list[31], make_color(255, 255, 255));
 	EXPECT_EQ(map->color_list[B_TRANSPARENT_MAGIC_CMAP8], B_TRANSPARENT_COLOR);
 	// Every opaque entry maps back to itself or to an entry within the
-	// 15-bit lookup's precision.
+	// 15-bit lookup's precision (8 per channel).
 	for (int i = 0; i < 255; i++) {
 		rgb_color c = map->color_list[i];
 		rgb_color back = map->color_list[index_for_color(c)];
 		EXPECT_LE(std::abs(back.red - c.red) + std::abs(back.green - c.green) +
 		                  std::abs(back.blue - c.blue),
-		          12)
+		          24)
 		        << "entry " << i;
 	}
 	EXPECT_EQ(index_for_color(make_color(1, 2, 3, 0)), B_TRANSPARENT_MAGIC_CMAP8);

@@ -1,7 +1,12 @@
 // BDeskbar on the headless display: the virtual panel, and KIT_DESKBAR.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
+#include <cctype>
 #include <cstdlib>
+#include <string>
 
 #include "Deskbar.h"
 #include "DisplayBackend.h"
@@ -47,4 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                 EnvironmentCase{"middle", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
                 EnvironmentCase{"top:1,2,3", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
                 EnvironmentCase{"top:5,5,1,1", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)},
-                EnvironmentCase{"top:1,2,3,4x", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)}));
+                EnvironmentCase{"top:1,2,3,4x", B_DESKBAR_RIGHT_TOP, BRect(1120, 0, 1279, 59)}),
+        [](const testing::TestParamInfo<EnvironmentCase>& info) {
+	        std::string name;
+	        for (const char* c = info.param.value; *c; c++)
+		        name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+	        return name + "_" + std::to_string(info.index);
+        });

@@ -24,6 +24,7 @@ TEST(HeadlessDisplayTest, TheBackendIsHeadlessWithTheScreenKitScreenNames)
 	kit::SetDisplay(kit::CreateHeadlessBackend());
 	EXPECT_EQ(kit::Display().ScreenFrame(), BRect(0, 0, 1279, 799));
 	unsetenv("KIT_SCREEN");
+	kit::SetDisplay(nullptr);
 }
 
 TEST(HeadlessDisplayTest, TheSnapshotShowsTheWholeScreenWithEachShownWindow)
@@ -79,6 +80,7 @@ TEST(HeadlessDisplayTest, TheSnapshotShowsTheWholeScreenWithEachShownWindow)
 	}
 	unsetenv("KIT_SNAPSHOT");
 	unsetenv("KIT_SCREEN");
+	kit::SetDisplay(nullptr);
 }
 
 TEST(HeadlessDisplayTest, AnAlertGoesToStandardErrorAndGoReturnsAtOnce)
