@@ -5,7 +5,10 @@
 // is antialiased, and widths are the fractional advances of the font, the
 // same for measuring and drawing on any display. Sizes are absolute (pixels).
 // A layout is kept in single-paragraph mode, so a newline in the text is
-// drawn as a glyph and never breaks the line.
+// drawn as a glyph and never breaks the line. Kerning and ligatures are off:
+// then the advance of Latin text is the sum of its characters' advances,
+// which lets StringWidth add cached advances instead of shaping (the text
+// layout measures many substrings), with the same result as Pango's.
 #include "FontFace.h"
 
 #include <glib.h>
@@ -57,7 +60,8 @@ std::mutex& TextLock()
 FontFace* FontFace::Get(const char* family, const char* style, uint16 face, float size)
 {
 	using Key = std::tuple<std::string, std::string, uint16, float>;
-	static std::map<Key, FontFace*> faces; // guarded by TextLock()
+	// Guarded by TextLock(); never destroyed, like the faces.
+	static auto& faces = *new std::map<Key, FontFace*>();
 
 	std::lock_guard lock(TextLock());
 	Key key(family ? family : "", style ? style : "", face, size);
@@ -92,6 +96,12 @@ FontFace::FontFace(PangoFontDescription* description) : fDescription(description
 	pango_layout_set_font_description(fLayout, fDescription);
 	pango_layout_set_single_paragraph_mode(fLayout, TRUE);
 	pango_layout_set_auto_dir(fLayout, FALSE);
+	PangoAttrList* attributes = pango_attr_list_new();
+	pango_attr_list_insert(attributes, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
+	pango_layout_set_attributes(fLayout, attributes);
+	pango_attr_list_unref(attributes);
+	for (int32_t& advance : fAdvances)
+		advance = -1;
 
 	PangoFontMetrics* metrics = pango_context_get_metrics(context, fDescription, NULL);
 	float ascent = pango_font_metrics_get_ascent(metrics) / float(PANGO_SCALE);
@@ -115,22 +125,76 @@ void FontFace::SetLayoutText(std::string_view text)
 	g_free(valid);
 }
 
+int32_t FontFace::AdvanceOf(uint32_t codePoint)
+{
+	int32_t& advance = fAdvances[codePoint];
+	if (advance < 0) {
+		char text[4];
+		int length = g_unichar_to_utf8(static_cast<gunichar>(codePoint), text);
+		pango_layout_set_text(fLayout, text, length);
+		PangoRectangle logical;
+		pango_layout_get_extents(fLayout, NULL, &logical);
+		advance = logical.width;
+	}
+	return advance;
+}
+
+bool FontFace::SimpleWidth(std::string_view text, int64_t* units)
+{
+	int64_t total = 0;
+	const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+	const auto* end = p + text.size();
+	while (p < end) {
+		uint32_t c = *p;
+		if (c < 0x80) {
+			p++;
+		} else if ((c & 0xe0) == 0xc0 && p + 1 < end && (p[1] & 0xc0) == 0x80) {
+			c = ((c & 0x1f) << 6) | (p[1] & 0x3f);
+			if (c < 0x80)
+				return false; // overlong: Pango's replacement, not ours
+			p += 2;
+		} else {
+			return false;
+		}
+		// Printable Latin only: no controls (tabs expand), no combining marks.
+		if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c >= 0x300)
+			return false;
+		total += AdvanceOf(c);
+	}
+	*units = total;
+	return true;
+}
+
 float FontFace::Width(std::string_view text)
 {
 	if (text.empty())
 		return 0.0f;
 	std::lock_guard lock(TextLock());
+	int64_t units = 0;
+	if (SimpleWidth(text, &units))
+		return units / float(PANGO_SCALE);
 	auto found = fWidths.find(std::string(text));
 	if (found != fWidths.end())
 		return found->second;
-	SetLayoutText(text);
-	PangoRectangle logical;
-	pango_layout_get_extents(fLayout, NULL, &logical);
-	float width = logical.width / float(PANGO_SCALE);
+	float width = ShapedWidthLocked(text);
 	if (fWidths.size() >= kMaxCachedWidths)
 		fWidths.clear();
 	fWidths.emplace(text, width);
 	return width;
+}
+
+float FontFace::ShapedWidth(std::string_view text)
+{
+	std::lock_guard lock(TextLock());
+	return ShapedWidthLocked(text);
+}
+
+float FontFace::ShapedWidthLocked(std::string_view text)
+{
+	SetLayoutText(text);
+	PangoRectangle logical;
+	pango_layout_get_extents(fLayout, NULL, &logical);
+	return logical.width / float(PANGO_SCALE);
 }
 
 float FontFace::Draw(cairo_t* cr, std::string_view text, double x, double y)
@@ -152,3 +216,15 @@ float FontFace::Draw(cairo_t* cr, std::string_view text, double x, double y)
 }
 
 } // namespace kit
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig and Pango's fontconfig layer keep their font caches until the
+// process ends and never free them, some from Pango's own worker thread;
+// LeakSanitizer would report those as leaks of every program that draws
+// text. Only allocations made inside those two libraries are excused.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n"
+	       "leak:libpangoft2-1.0.so\n";
+}
+#endif

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ public:
 
 	// Width in pixels of `text` as Draw draws it.
 	float Width(std::string_view text);
+	// The same, always shaped by Pango (no cache, no sum of advances): what
+	// Width must agree with.
+	float ShapedWidth(std::string_view text);
 
 	// Draws `text` in the current source of `cr` with the left end of its
 	// baseline at (x, y) in user space; returns its width.
@@ -45,10 +49,20 @@ private:
 	// With the text lock held: puts valid UTF-8 for `text` into the layout.
 	void SetLayoutText(std::string_view text);
 
+	// With the text lock held: the width of `text` in Pango units when every
+	// character is one whose advance simply adds up (Latin, no controls or
+	// combining marks); false otherwise.
+	bool SimpleWidth(std::string_view text, int64_t* units);
+	int32_t AdvanceOf(uint32_t codePoint);
+	float ShapedWidthLocked(std::string_view text);
+
 	PangoFontDescription* fDescription;
 	PangoLayout* fLayout; // this face's measuring and drawing layout
 	font_height fHeight;
-	std::unordered_map<std::string, float> fWidths; // guarded by TextLock()
+	// Guarded by TextLock(): widths of whole strings, and the advance of
+	// each simple character in Pango units (-1: not measured yet).
+	std::unordered_map<std::string, float> fWidths;
+	int32_t fAdvances[0x300];
 };
 
 // The lock of all Pango work in the process.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Font.h"
+#include "FontFace.h"
 
 TEST(FontTest, SystemFontsAreDejaVuSansPlainAndBold)
 {
@@ -78,4 +79,26 @@ TEST(FontTest, CopyFromTakesWhatTheMaskNames)
 	EXPECT_NE(font, *be_plain_font);
 	font.SetSize(-3);
 	EXPECT_GT(font.Size(), 0.0f);
+}
+
+TEST(FontTest, FastWidthsAgreeWithShapedText)
+{
+	// Latin text is measured by adding cached advances; it must give what
+	// shaping the whole text gives, in every system font and size.
+	const char* texts[] = {"Re: the meeting on Thursday is moved to ",
+	                       "AVAVA Tee WAVE fi fl ffi",
+	                       "Ångström — naïve café, 100 % façade",
+	                       "x    y",
+	                       "()[]{}<>.,;:!?'\"/\\|-_=+*&^%$#@~`",
+	                       "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich"};
+	for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font}) {
+		for (float size : {10.0f, 12.0f, 14.0f, 17.5f}) {
+			BFont sized(font);
+			sized.SetSize(size);
+			for (const char* text : texts) {
+				EXPECT_NEAR(sized.StringWidth(text), sized.Face_()->ShapedWidth(text), 0.002)
+				        << text << " at " << size;
+			}
+		}
+	}
 }

@@ -49,6 +49,11 @@ TEST(WindowTest, TheFirstShowStartsTheThreadAndShowHideNest)
 	EXPECT_TRUE(window->IsHidden());
 	EXPECT_LT(window->Thread(), 0);
 	window->Show();
+	// The thread runs: it answers a request.
+	BMessage title(B_GET_PROPERTY), reply;
+	title.AddSpecifier("Title");
+	ASSERT_EQ(BMessenger(window).SendMessage(&title, &reply), B_OK);
+	EXPECT_STREQ(reply.GetString("result", ""), "InfoWindow");
 	EXPECT_GE(window->Thread(), 0);
 	EXPECT_FALSE(window->IsHidden());
 	window->Hide();
@@ -140,6 +145,7 @@ TEST(WindowTest, ScriptingGetsPropertiesAndFindsViewsByName)
 
 TEST(WindowTest, QuitRequestedSentToTheWindowQuitsItWhenItAgrees)
 {
+	HookWindow::fGone.Reset();
 	auto* window = new HookWindow;
 	window->Show();
 	BMessenger messenger(window);
