@@ -85,6 +85,6 @@ void BM_RescaleBitmap(benchmark::State& state)
 }
 BENCHMARK(BM_RescaleBitmap)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

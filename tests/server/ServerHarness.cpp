@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <DisplayBackend.h>
+#include <Transport.h>
 #include <Window.h>
 
 #include "TestEnvironment.h"
@@ -17,11 +19,31 @@
 
 namespace bwtest {
 
+namespace {
+
+// The application of the harness. The test program's own command line
+// reaches it as a server's would (B_ARGV_RECEIVED), but it names no notice:
+// only that one is left out; command lines that tests send go through.
+class HarnessApp : public InfoApp {
+public:
+	void ArgvReceived(int32 argc, char** argv) override
+	{
+		const char* const* own = kit::ProcessArgv();
+		bool same = argc == kit::ProcessArgc();
+		for (int32 i = 0; same && i < argc; i++)
+			same = strcmp(argv[i], own[i]) == 0;
+		if (!same)
+			InfoApp::ArgvReceived(argc, argv);
+	}
+};
+
+} // namespace
+
 ServerHarness::ServerHarness()
 {
 	kit::test::Event ready;
 	fThread = std::thread([this, &ready] {
-		InfoApp app;
+		HarnessApp app;
 		fApp = &app;
 		fWindow = app.NotificationWindow();
 		ready.Signal();

@@ -69,7 +69,7 @@ public:
 	}
 };
 
-}  // namespace
+} // namespace
 
 int main()
 {

@@ -59,14 +59,14 @@ protected:
 		std::string applications = Root() + "/home/.local/share/applications";
 		fs::create_directories(applications);
 		Write(applications + "/click-recorder.desktop",
-			"[Desktop Entry]\nType=Application\nName=Click Recorder\nExec=" + fRecorderPath +
-				"\nX-Kit-Signature=" + kRecorder + "\nMimeType=text/plain;\n");
+		      "[Desktop Entry]\nType=Application\nName=Click Recorder\nExec=" + fRecorderPath +
+		              "\nX-Kit-Signature=" + kRecorder + "\nMimeType=text/plain;\n");
 		Write(applications + "/other-viewer.desktop",
-			"[Desktop Entry]\nType=Application\nName=Other Viewer\nExec=/bin/true %f\n"
-			"MimeType=text/x-other;\n");
+		      "[Desktop Entry]\nType=Application\nName=Other Viewer\nExec=/bin/true %f\n"
+		      "MimeType=text/x-other;\n");
 		Write(Root() + "/home/.config/mimeapps.list",
-			"[Default Applications]\ntext/plain=click-recorder.desktop\n"
-			"text/markdown=other-viewer.desktop\n");
+		      "[Default Applications]\ntext/plain=click-recorder.desktop\n"
+		      "text/markdown=other-viewer.desktop\n");
 		fDocument = Root() + "/document.txt";
 		Write(fDocument, "a document\n");
 		fServer = std::make_unique<bwtest::ServerHarness>();
@@ -126,7 +126,7 @@ protected:
 	std::vector<std::string> Recorded(size_t count)
 	{
 		EXPECT_TRUE(bwtest::WaitUntil([&] { return Lines(fLog).size() >= count; }, 20.0))
-			<< "the recorder wrote " << Lines(fLog).size() << " lines";
+		        << "the recorder wrote " << Lines(fLog).size() << " lines";
 		return Lines(fLog);
 	}
 
@@ -141,7 +141,8 @@ TEST_F(Clicks, OnlyThePrimaryButtonAloneDismisses)
 	struct Case {
 		int32 buttons;
 		bool dismissed;
-	} cases[] = {{2, false}, {4, false}, {3, false}, {5, false}, {0, false}, {-1, false}, {1, true}};
+	} cases[] = {{2, false}, {4, false},  {3, false}, {5, false},
+	             {0, false}, {-1, false}, {1, true}};
 	InfoView* view = Show(Notice("click me"));
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.buttons);
@@ -160,8 +161,8 @@ TEST_F(Clicks, CloseBoxOnlyDismisses)
 	struct Case {
 		float fromRight, y;
 		bool inCloseBox;
-	} cases[] = {{12, 2, true}, {2, 12, true}, {7, 7, true}, {12.5f, 5, false}, {2, 12.5f, false},
-		{1.5f, 5, false}, {40, 5, false}};
+	} cases[] = {{12, 2, true},     {2, 12, true},    {7, 7, true},  {12.5f, 5, false},
+	             {2, 12.5f, false}, {1.5f, 5, false}, {40, 5, false}};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(std::to_string(test.fromRight) + "," + std::to_string(test.y));
 		InfoView* view = Show(Notice("box"));
@@ -193,12 +194,13 @@ TEST_F(Clicks, AppWithArgumentsAndMessages)
 	EXPECT_EQ(out, "");
 	EXPECT_EQ(fServer->CountNotices(), 0);
 	// In the launch list's order: the refs, the command line, the messages.
-	EXPECT_EQ(Recorded(4), (std::vector<std::string>{
-		"refs " + Root() + "/one|" + Root() + "/two|" + Root() + "/three",
-		"argv 3 " + fRecorderPath + "|a|b",
-		"message tstM first",
-		"message tstM second",
-	}));
+	EXPECT_EQ(Recorded(4),
+	          (std::vector<std::string>{
+	                  "refs " + Root() + "/one|" + Root() + "/two|" + Root() + "/three",
+	                  "argv 3 " + fRecorderPath + "|a|b",
+	                  "message tstM first",
+	                  "message tstM second",
+	          }));
 }
 
 TEST_F(Clicks, FileOpensWithItsPreferredApplication)
@@ -244,4 +246,4 @@ TEST_F(Clicks, MissingApplicationStillDismisses)
 	EXPECT_TRUE(Lines(fLog).empty());
 }
 
-}  // namespace
+} // namespace

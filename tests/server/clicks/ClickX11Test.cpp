@@ -39,8 +39,8 @@ TEST(ClicksUnderX11, OnlyPrimaryClicksDismiss)
 		server.Locked([&] {
 			InfoView* view = server.Window()->InfoViewAt(index);
 			BRect bounds = view->Bounds();
-			point = view->ConvertToWindow(
-				closeBox ? BPoint(bounds.right - 7, 7) : BPoint(20, bounds.Height() / 2));
+			point = view->ConvertToWindow(closeBox ? BPoint(bounds.right - 7, 7)
+			                                       : BPoint(20, bounds.Height() / 2));
 		});
 		return std::make_pair(geometry.x + int(point.x), geometry.y + int(point.y));
 	};
@@ -70,4 +70,4 @@ TEST(ClicksUnderX11, OnlyPrimaryClicksDismiss)
 	EXPECT_EQ(titles(), (std::vector<std::string>{"third"}));
 }
 
-}  // namespace
+} // namespace

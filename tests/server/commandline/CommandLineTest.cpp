@@ -25,12 +25,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-	"Bellwether [--type <type>] [--app \"App Name\"] [--title \"Message Title\"] [--messageID "
-	"\"Msg ID\"] [--progress <float>] [--timeout <secs>] [--icon [overlay:][attr:]<icon file>] "
-	"\"Message text\"\n"
-	"\t<type>: information|important|error|progress\n"
-	"\t<icon file>: path to a bitmap file\n"
-	"\tattr:<icon file>: path to a file with BEOS:*:STD_ICON attributes\n";
+        "Bellwether [--type <type>] [--app \"App Name\"] [--title \"Message Title\"] [--messageID "
+        "\"Msg ID\"] [--progress <float>] [--timeout <secs>] [--icon [overlay:][attr:]<icon file>] "
+        "\"Message text\"\n"
+        "\t<type>: information|important|error|progress\n"
+        "\t<icon file>: path to a bitmap file\n"
+        "\tattr:<icon file>: path to a file with BEOS:*:STD_ICON attributes\n";
 
 std::string Cwd()
 {
@@ -39,7 +39,7 @@ std::string Cwd()
 
 struct Outcome {
 	bool shown = false;
-	BMessage details;  // the notice's copy of its message
+	BMessage details; // the notice's copy of its message
 	std::string out;
 	std::string err;
 };
@@ -67,10 +67,13 @@ protected:
 		testing::internal::CaptureStdout();
 		testing::internal::CaptureStderr();
 		BMessenger(be_app).SendMessage(&argv);
-		// The notice is posted to the application, then handed to the window.
-		BMessage ping('sync');
-		BMessage ignored;
-		BMessenger(be_app).SendMessage(&ping, &ignored);
+		// The arguments make a notice that the application posts to itself
+		// (behind the first ping) and then hands to the window.
+		for (int i = 0; i < 2; i++) {
+			BMessage ping('sync');
+			BMessage ignored;
+			BMessenger(be_app).SendMessage(&ping, &ignored);
+		}
 		fServer->SyncWindow();
 		outcome.out = testing::internal::GetCapturedStdout();
 		outcome.err = testing::internal::GetCapturedStderr();
@@ -111,7 +114,7 @@ TEST_F(CommandLine, TextArgumentsBecomeLines)
 	// No text at all: an empty content. Unknown "--words" are text.
 	EXPECT_STREQ(Run({"--title", "t"}).details.GetString(kContentField, "x"), "");
 	EXPECT_STREQ(Run({"--frobnicate", "--", "x"}).details.GetString(kContentField, ""),
-		"--frobnicate\n--\nx");
+	             "--frobnicate\n--\nx");
 }
 
 TEST_F(CommandLine, TypeNamesNumbersAndPrefixes)
@@ -119,8 +122,9 @@ TEST_F(CommandLine, TypeNamesNumbersAndPrefixes)
 	struct Case {
 		const char* value;
 		int8 type;
-	} cases[] = {{"err", 2}, {"in", 0}, {"i", 1}, {"", 3}, {"2", 2}, {"7", 7}, {"errors", 0},
-		{"information", 0}, {"progress", 3}, {"260", 4}, {"-1", -1}};
+	} cases[] = {{"err", 2},      {"in", 0},  {"i", 1},      {"", 3},
+	             {"2", 2},        {"7", 7},   {"errors", 0}, {"information", 0},
+	             {"progress", 3}, {"260", 4}, {"-1", -1}};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.value);
 		Outcome outcome = Run({"--type", test.value, "typed"});
@@ -131,8 +135,8 @@ TEST_F(CommandLine, TypeNamesNumbersAndPrefixes)
 	}
 	// The last --type, --app and --title win.
 	Outcome last = Run({"--type", "error", "--app", "A", "--type", "important", "--app", "B",
-		"--title", "one", "--title", "two"});
-	EXPECT_EQ(last.details.GetInt32(kTypeField, 0), 0);  // not an int32 field
+	                    "--title", "one", "--title", "two"});
+	EXPECT_EQ(last.details.GetInt32(kTypeField, 0), 0); // not an int32 field
 	int8 type = -1;
 	last.details.FindInt8(kTypeField, &type);
 	EXPECT_EQ(type, 1);
@@ -143,10 +147,13 @@ TEST_F(CommandLine, TypeNamesNumbersAndPrefixes)
 TEST_F(CommandLine, OptionsAddTheirFields)
 {
 	std::ofstream(Cwd() + "/doc.txt") << "doc\n";
-	Outcome outcome = Run({"--messageID", "id-1", "--progress", "0.25", "--timeout", "30",
-		"--onClickApp", "application/x-vnd.some-app", "--onClickArgv", "a", "--onClickArgv", "b",
-		"--onClickFile", "doc.txt", "--onClickRef", "/etc/hostname", "--onClickRef", "sub",
-		"--messageID", "id-2", "text"});
+	Outcome outcome =
+	        Run({"--messageID",   "id-1",    "--progress",    "0.25",
+	             "--timeout",     "30",      "--onClickApp",  "application/x-vnd.some-app",
+	             "--onClickArgv", "a",       "--onClickArgv", "b",
+	             "--onClickFile", "doc.txt", "--onClickRef",  "/etc/hostname",
+	             "--onClickRef",  "sub",     "--messageID",   "id-2",
+	             "text"});
 	ASSERT_TRUE(outcome.shown);
 	const BMessage& m = outcome.details;
 	EXPECT_EQ(Strings(m, kMessageIDField), (std::vector<std::string>{"id-1", "id-2"}));
@@ -178,13 +185,13 @@ TEST_F(CommandLine, IconPrefixesInTheirOrder)
 		const char* refField;
 		const char* leaf;
 	} cases[] = {
-		{"picture.png", kIconTypeField, 1, kIconRefField, "picture.png"},
-		{"attr:file", kIconTypeField, 0, kIconRefField, "file"},
-		{"overlay:picture.png", kOverlayIconTypeField, 1, kOverlayIconRefField, "picture.png"},
-		{"overlay:attr:file", kOverlayIconTypeField, 0, kOverlayIconRefField, "file"},
-		// Only "overlay:" then "attr:": the other order keeps "overlay:" in
-		// the path.
-		{"attr:overlay:file", kIconTypeField, 0, kIconRefField, "overlay:file"},
+	        {"picture.png", kIconTypeField, 1, kIconRefField, "picture.png"},
+	        {"attr:file", kIconTypeField, 0, kIconRefField, "file"},
+	        {"overlay:picture.png", kOverlayIconTypeField, 1, kOverlayIconRefField, "picture.png"},
+	        {"overlay:attr:file", kOverlayIconTypeField, 0, kOverlayIconRefField, "file"},
+	        // Only "overlay:" then "attr:": the other order keeps "overlay:" in
+	        // the path.
+	        {"attr:overlay:file", kIconTypeField, 0, kIconRefField, "overlay:file"},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.value);
@@ -205,15 +212,15 @@ TEST_F(CommandLine, UsageAndPathErrorsSendNothing)
 		std::vector<std::string> args;
 		const char* err;
 	} cases[] = {
-		{{"--help"}, ""},
-		{{"--type", "error", "--title", "t", "text", "--help"}, ""},
-		{{"text", "--title"}, ""},
-		{{"--icon"}, ""},
-		{{"--onClickRef"}, ""},
-		{{"--icon", "/no/such/folder/icon.png"}, "bad icon path\n"},
-		{{"--icon", "overlay:attr:missing-folder/icon"}, "bad icon path\n"},
-		{{"--onClickFile", "/no/such/folder/file"}, "bad path\n"},
-		{{"--onClickRef", "nowhere/file", "text"}, "bad path\n"},
+	        {{"--help"}, ""},
+	        {{"--type", "error", "--title", "t", "text", "--help"}, ""},
+	        {{"text", "--title"}, ""},
+	        {{"--icon"}, ""},
+	        {{"--onClickRef"}, ""},
+	        {{"--icon", "/no/such/folder/icon.png"}, "bad icon path\n"},
+	        {{"--icon", "overlay:attr:missing-folder/icon"}, "bad icon path\n"},
+	        {{"--onClickFile", "/no/such/folder/file"}, "bad path\n"},
+	        {{"--onClickRef", "nowhere/file", "text"}, "bad path\n"},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.args.front() + " " + test.args.back());
@@ -224,4 +231,4 @@ TEST_F(CommandLine, UsageAndPathErrorsSendNothing)
 	}
 }
 
-}  // namespace
+} // namespace

@@ -68,10 +68,12 @@ protected:
 		const std::string theme = Root() + "/home/.local/share/icons/NoticeTheme";
 		for (const char* folder : {"32x32/mimetypes", "32x32/places", "32x32/apps"})
 			fs::create_directories(theme + "/" + folder);
-		kit::test::WriteFile(theme + "/index.theme",
-			std::string("[Icon Theme]\nName=NoticeTheme\nDirectories=32x32/mimetypes,32x32/places,"
-						"32x32/apps\n\n[32x32/mimetypes]\nSize=32\nType=Fixed\n\n[32x32/places]\n"
-						"Size=32\nType=Fixed\n\n[32x32/apps]\nSize=32\nType=Fixed\n"));
+		kit::test::WriteFile(
+		        theme + "/index.theme",
+		        std::string(
+		                "[Icon Theme]\nName=NoticeTheme\nDirectories=32x32/mimetypes,32x32/places,"
+		                "32x32/apps\n\n[32x32/mimetypes]\nSize=32\nType=Fixed\n\n[32x32/places]\n"
+		                "Size=32\nType=Fixed\n\n[32x32/apps]\nSize=32\nType=Fixed\n"));
 		kit::test::WriteFile(theme + "/32x32/mimetypes/text-plain.png", SolidPng(10, 20, 30));
 		kit::test::WriteFile(theme + "/32x32/places/folder.png", SolidPng(40, 50, 60));
 		kit::test::WriteFile(theme + "/32x32/apps/notice-tool.png", SolidPng(70, 80, 90));
@@ -83,13 +85,14 @@ protected:
 		const std::string applications = Root() + "/home/.local/share/applications";
 		fs::create_directories(applications);
 		kit::test::WriteFile(applications + "/notice-tool.desktop",
-			"[Desktop Entry]\nType=Application\nName=Tool\nExec=" + fProgram +
-				"\nIcon=notice-tool\n");
+		                     "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + fProgram +
+		                             "\nIcon=notice-tool\n");
 		fs::create_directories(Root() + "/folder");
 		kit::test::WriteFile(Root() + "/document.txt", std::string("words\n"));
-		kit::test::WriteFile(Root() + "/picture.png", kit::test::EncodePng(kit::test::Quadrants(32, 16)));
+		kit::test::WriteFile(Root() + "/picture.png",
+		                     kit::test::EncodePng(kit::test::Quadrants(32, 16)));
 		kit::test::WriteFile(Root() + "/photo.jpg",
-			kit::test::EncodeJpeg(kit::test::Quadrants(64, 64, true)));
+		                     kit::test::EncodeJpeg(kit::test::Quadrants(64, 64, true)));
 		std::vector<uint8_t> truncated = kit::test::EncodePng(kit::test::Quadrants(64, 64));
 		truncated.resize(truncated.size() / 2);
 		kit::test::WriteFile(Root() + "/truncated.png", truncated);
@@ -116,13 +119,16 @@ protected:
 		return icons;
 	}
 
-	static BMessage WithRef(const std::string& path, int32 kind = -1,
-		const char* refField = kIconRefField, const char* typeField = kIconTypeField)
+	static constexpr int32 kNoKind = INT32_MIN;
+
+	static BMessage WithRef(const std::string& path, int32 kind = kNoKind,
+	                        const char* refField = kIconRefField,
+	                        const char* typeField = kIconTypeField)
 	{
 		BMessage notice = Notice("iconic");
 		entry_ref ref = Ref(path);
 		notice.AddRef(refField, &ref);
-		if (kind >= 0)
+		if (kind != kNoKind)
 			notice.AddInt32(typeField, kind);
 		return notice;
 	}
@@ -147,7 +153,7 @@ TEST_F(ExtractIcon, FileManagerIconsOfAnApplicationAFolderAndADocument)
 	// The file's own icon attribute comes before anything else.
 	std::vector<uint8> large(32 * 32, 0x2a);
 	BNode(fProgram.c_str())
-		.WriteAttr(KIT_LARGE_ICON_ATTRIBUTE, B_LARGE_ICON_TYPE, 0, large.data(), large.size());
+	        .WriteAttr(KIT_LARGE_ICON_ATTRIBUTE, B_LARGE_ICON_TYPE, 0, large.data(), large.size());
 	Icons icons = Show(WithRef(fProgram));
 	ASSERT_NE(icons.icon, nullptr);
 	EXPECT_EQ(icons.icon->ColorSpace(), B_CMAP8);
@@ -230,4 +236,4 @@ TEST_F(ExtractIcon, OverlayAtAQuarterOfTheIconSize)
 	EXPECT_EQ(overlayOnly.overlay->Bounds(), BRect(0, 0, 3, 3));
 }
 
-}  // namespace
+} // namespace

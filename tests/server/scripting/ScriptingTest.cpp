@@ -76,8 +76,8 @@ TEST_F(Scripting, CountsNotices)
 	EXPECT_EQ(none.what, static_cast<uint32>(B_REPLY));
 	EXPECT_EQ(none.GetInt32("result", -1), 0);
 	EXPECT_FALSE(none.HasInt32(kErrorField));
-	EXPECT_EQ(trace,
-		"app: looking for property message\nLooking for property message\nMatching specifier..\n");
+	EXPECT_EQ(trace, "app: looking for property message\nLooking for property message\nMatching "
+	                 "specifier..\n");
 
 	AddNotices({"A", "B", "C"});
 	EXPECT_EQ(Ask(Request(B_COUNT_PROPERTIES, nullptr)).GetInt32("result", -1), 3);
@@ -89,7 +89,7 @@ TEST_F(Scripting, CountsNotices)
 	BMessage reply = Ask(viaWindow, &trace);
 	EXPECT_EQ(reply.GetInt32("result", -1), 3);
 	EXPECT_NE(trace.find("Looking for property message\nMatching specifier..\n"), std::string::npos)
-		<< trace;
+	        << trace;
 }
 
 TEST_F(Scripting, GetsByIndexEarliestFirst)
@@ -100,10 +100,10 @@ TEST_F(Scripting, GetsByIndexEarliestFirst)
 		const char* property;
 		const char* result;
 	} cases[] = {
-		{0, "title", "first"},
-		{2, "title", "third"},
-		{1, "content", "text"},
-		{1, "apptitle", "App"},
+	        {0, "title", "first"},
+	        {2, "title", "third"},
+	        {1, "content", "text"},
+	        {1, "apptitle", "App"},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.index);
@@ -169,38 +169,48 @@ TEST_F(Scripting, DeleteIsNotSupported)
 	BMessage reply = Ask(Request(B_DELETE_PROPERTY, nullptr, 0), &trace);
 	EXPECT_EQ(reply.what, static_cast<uint32>(B_MESSAGE_NOT_UNDERSTOOD));
 	EXPECT_NE(trace.find("Matching specifier..\nSpecifier not supported\n"), std::string::npos)
-		<< trace;
+	        << trace;
 	EXPECT_EQ(fServer->CountNotices(), 1);
 }
 
 TEST_F(Scripting, SetLaysTheNoticeOutAgain)
 {
 	AddNotices({"short", "below"});
-	float before = 0;
-	fServer->Locked([&] { before = NoticeAt(0)->Frame().Height(); });
+	auto height = [&](int32 index) {
+		float value = 0;
+		fServer->Locked([&] { value = NoticeAt(index)->Frame().Height(); });
+		return value;
+	};
+	const float before = height(0);
 
-	BMessage set = Request(B_SET_PROPERTY, "title", 0);
-	set.AddString("data",
-		"a much longer title that cannot fit on one line of the notice, so it wraps onto "
-		"a second and a third line of text");
-	BMessage reply = Ask(set);
+	// A text of three lines: the notice grows at once.
+	BMessage content = Request(B_SET_PROPERTY, "content", 0);
+	content.AddString("data", "one\ntwo\nthree");
+	BMessage reply = Ask(content);
 	EXPECT_EQ(reply.what, static_cast<uint32>(B_REPLY));
 	EXPECT_EQ(reply.GetInt32(kErrorField, -1), 0);
 	fServer->Settle();
-	float after = 0;
-	fServer->Locked([&] { after = NoticeAt(0)->Frame().Height(); });
-	EXPECT_GT(after, before);
+	EXPECT_GT(height(0), before);
+	EXPECT_STREQ(Ask(Request(B_GET_PROPERTY, "content", 0)).GetString("result", ""),
+	             "one\ntwo\nthree");
+
+	BMessage title = Request(B_SET_PROPERTY, "title", 0);
+	title.AddString("data", "a longer title than before");
+	EXPECT_EQ(Ask(title).GetInt32(kErrorField, -1), 0);
 	EXPECT_STREQ(Ask(Request(B_GET_PROPERTY, "title", 0)).GetString("result", ""),
-		"a much longer title that cannot fit on one line of the notice, so it wraps onto a second "
-		"and a third line of text");
+	             "a longer title than before");
 
 	// An empty value (or none) empties that text; the others stay.
-	BMessage clear = Request(B_SET_PROPERTY, "apptitle", 1);
-	EXPECT_EQ(Ask(clear).GetInt32(kErrorField, -1), 0);
+	EXPECT_EQ(Ask(Request(B_SET_PROPERTY, "apptitle", 1)).GetInt32(kErrorField, -1), 0);
 	fServer->Locked([&] {
 		EXPECT_STREQ(NoticeAt(1)->App().String(), "");
 		EXPECT_STREQ(NoticeAt(1)->Title().String(), "below");
 	});
+
+	// The table offers no set for "icon": the base view's resolution rejects it.
+	BMessage icon = Request(B_SET_PROPERTY, "icon", 0);
+	icon.AddString("data", "x");
+	EXPECT_EQ(Ask(icon).what, static_cast<uint32>(B_MESSAGE_NOT_UNDERSTOOD));
 }
 
 TEST_F(Scripting, GetIconAnswersTheArchivedIcon)
@@ -239,8 +249,10 @@ TEST_F(Scripting, SuitesOfTheApplicationAndOfANotice)
 	BPropertyInfo info;
 	ASSERT_EQ(reply.FindFlat("messages", 0, &info), B_OK);
 	ASSERT_EQ(info.CountProperties(), 4);
-	const uint32 commands[] = {B_GET_PROPERTY, B_COUNT_PROPERTIES, B_CREATE_PROPERTY, B_SET_PROPERTY};
-	const char* usages[] = {"get a message", "count messages", "create a message", "modify a message"};
+	const uint32 commands[] = {B_GET_PROPERTY, B_COUNT_PROPERTIES, B_CREATE_PROPERTY,
+	                           B_SET_PROPERTY};
+	const char* usages[] = {"get a message", "count messages", "create a message",
+	                        "modify a message"};
 	for (int32 i = 0; i < 4; i++) {
 		EXPECT_STREQ(info.Properties()[i].name, "message");
 		EXPECT_EQ(info.Properties()[i].commands[0], commands[i]);
@@ -276,4 +288,4 @@ TEST_F(Scripting, RequestWithoutSpecifiersToANotice)
 	fServer->Locked([&] { EXPECT_STREQ(NoticeAt(0)->Title().String(), "notice"); });
 }
 
-}  // namespace
+} // namespace
