@@ -9,6 +9,7 @@
 // deletes itself when it quits.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "Handler.h"
@@ -99,7 +100,7 @@ private:
 	BList fHandlers;
 	BHandler* fPreferred = nullptr;
 	BMessage* fCurrentMessage = nullptr;
-	thread_id fThread = -1;
+	std::atomic<thread_id> fThread{-1};  // read by any thread (Thread())
 	bool fRunCalled = false;
 	bool fQuitting = false;
 	friend struct kit::MessageAccess;

@@ -1,0 +1,173 @@
+// The seam to the transport: a message that arrived flattened from another
+// process is delivered with DeliverLocal by the tokens it carries, and
+// answers its return address; messages that cannot be delivered, or are
+// dropped unanswered, tell a waiting sender B_NO_REPLY.
+#include <gtest/gtest.h>
+
+#include <Looper.h>
+#include <MessageAccess.h>
+#include <Messenger.h>
+#include <Port.h>
+#include <Registry.h>
+#include <Transport.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Recorder.h"
+#include "TestEnvironment.h"
+
+using kit::test::Event;
+using kit::test::Recorder;
+using kit::test::RecordingLooper;
+
+namespace {
+
+// What the transport does on the receiving side: bytes in, message out.
+std::unique_ptr<BMessage> CarryAcross(const BMessage& message)
+{
+	std::string flat;
+	EXPECT_EQ(message.Flatten(&flat), B_OK);
+	auto received = std::make_unique<BMessage>();
+	EXPECT_EQ(received->Unflatten(flat.data(), ssize_t(flat.size())), B_OK);
+	return received;
+}
+
+class Delivery : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		looper = new RecordingLooper("receiver");
+		looper->AddHandler(&handler);
+		looper->AddHandler(&collector);
+		looper->Run();
+	}
+	void TearDown() override
+	{
+		looper->Lock();
+		looper->RemoveHandler(&handler);
+		looper->RemoveHandler(&collector);
+		looper->Quit();
+	}
+
+	// A message addressed by tokens, with a return address, as a sender in
+	// `team` would have flattened it.
+	BMessage Addressed(uint32 what, int32 handlerToken, team_id team, int32 replyPort,
+	                   int32 replyHandler, bool waiting)
+	{
+		BMessage message(what);
+		kit::Delivery& delivery = kit::MessageAccess::DeliveryOf(message);
+		delivery.targetPort = looper->Port()->Token();
+		delivery.targetHandler = handlerToken;
+		delivery.replyTeam = team;
+		delivery.replyPort = replyPort;
+		delivery.replyHandler = replyHandler;
+		delivery.sourceWaiting = waiting;
+		return message;
+	}
+
+	RecordingLooper* looper = nullptr;
+	Recorder handler{"handler"};
+	Recorder collector{"collector"};
+};
+
+} // namespace
+
+TEST_F(Delivery, ArrivedMessageKnowsItsRemoteSender)
+{
+	std::atomic<bool> remote{false}, waiting{false};
+	std::atomic<status_t> replied{1};
+	team_id elsewhere = kit::CurrentTeam() + 100000;
+	handler.SetHook([&](BMessage* message) {
+		remote = message->IsSourceRemote();
+		waiting = message->IsSourceWaiting();
+		EXPECT_EQ(message->ReturnAddress().Team(), elsewhere);
+		BMessage reply(B_REPLY);
+		replied = message->SendReply(&reply); // through the transport
+		return true;
+	});
+	BMessage message = Addressed('remo', handler.Token(), elsewhere, 5, B_NULL_TOKEN, true);
+	ASSERT_EQ(kit::DeliverLocal(CarryAcross(message)), B_OK);
+	ASSERT_TRUE(handler.WaitFor(1));
+	EXPECT_TRUE(remote);
+	EXPECT_TRUE(waiting);
+	EXPECT_LT(replied, 0); // no such team runs
+}
+
+TEST_F(Delivery, ReplyGoesToTheCarriedReturnAddress)
+{
+	handler.SetHook([](BMessage* message) {
+		message->SendReply('back');
+		return true;
+	});
+	BMessage message = Addressed('ask ', handler.Token(), kit::CurrentTeam(),
+	                             looper->Port()->Token(), collector.Token(), false);
+	ASSERT_EQ(kit::DeliverLocal(CarryAcross(message)), B_OK);
+	ASSERT_TRUE(collector.WaitFor(1));
+	EXPECT_EQ(collector.Messages()[0].what, uint32('back'));
+	EXPECT_TRUE(collector.Messages()[0].IsReply());
+}
+
+TEST_F(Delivery, UndeliverableOrDroppedMessagesAnswerNoReply)
+{
+	// Ignored by its handler: dropping it answers the waiting sender.
+	handler.SetHook([](BMessage*) { return true; });
+	BMessage ignored = Addressed('ign ', handler.Token(), kit::CurrentTeam(),
+	                             looper->Port()->Token(), collector.Token(), true);
+	ASSERT_EQ(kit::DeliverLocal(CarryAcross(ignored)), B_OK);
+	ASSERT_TRUE(collector.WaitFor(1));
+	EXPECT_EQ(collector.Messages()[0].what, uint32(B_NO_REPLY));
+
+	// Addressed to a handler that does not exist.
+	BMessage lost = Addressed('lost', 999999, kit::CurrentTeam(), looper->Port()->Token(),
+	                          collector.Token(), true);
+	EXPECT_EQ(kit::DeliverLocal(CarryAcross(lost)), B_BAD_HANDLER);
+	ASSERT_TRUE(collector.WaitFor(2));
+	EXPECT_EQ(collector.Messages()[1].what, uint32(B_NO_REPLY));
+
+	// Addressed to a port that does not exist.
+	BMessage nowhere = Addressed('nowh', B_PREFERRED_TOKEN, kit::CurrentTeam(),
+	                             looper->Port()->Token(), collector.Token(), true);
+	kit::MessageAccess::DeliveryOf(nowhere).targetPort = 999999;
+	EXPECT_EQ(kit::DeliverLocal(CarryAcross(nowhere)), B_BAD_PORT_ID);
+	ASSERT_TRUE(collector.WaitFor(3));
+	EXPECT_EQ(collector.Messages()[2].what, uint32(B_NO_REPLY));
+}
+
+TEST_F(Delivery, ApplicationPortTokenNamesTheApplication)
+{
+	// Without an application, token 0 names nothing.
+	BMessage toApp('app?');
+	kit::MessageAccess::DeliveryOf(toApp).targetPort = kit::kApplicationPortToken;
+	kit::MessageAccess::DeliveryOf(toApp).targetHandler = B_PREFERRED_TOKEN;
+	EXPECT_EQ(kit::DeliverLocal(CarryAcross(toApp)), B_BAD_PORT_ID);
+}
+
+TEST(LooperQuit, MessagesLeftInTheQueueAnswerNoReply)
+{
+	Event inHandler, release;
+	auto* looper = new RecordingLooper("leaving");
+	looper->SetHook([&](BMessage* message) {
+		if (message->what == 'hold') {
+			inHandler.Signal();
+			release.Wait();
+			looper->Quit(); // ends the loop after this message
+		}
+		return false;
+	});
+	looper->Run();
+	looper->PostMessage('hold');
+	ASSERT_TRUE(inHandler.Wait());
+	BMessenger messenger(looper);
+	std::atomic<uint32> answer{0};
+	std::thread sender([&] {
+		BMessage reply;
+		if (messenger.SendMessage('wait', &reply) == B_OK)
+			answer = reply.what;
+	});
+	while (looper->Port()->CountMessages() == 0)
+		std::this_thread::yield();
+	release.Signal();
+	sender.join();
+	EXPECT_EQ(answer, uint32(B_NO_REPLY));
+}
