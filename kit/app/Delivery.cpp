@@ -1,5 +1,7 @@
 #include "Delivery.h"
 
+#include <algorithm>
+
 #include "Application.h"
 #include "Looper.h"
 #include "MessageAccess.h"
@@ -12,6 +14,8 @@ namespace kit {
 namespace {
 
 enum { kReplyPortCapacity = 8 };
+// How often a sender waiting for another process checks that it still runs.
+constexpr bigtime_t kRemoteCheckInterval = 500'000; // microseconds
 
 } // namespace
 
@@ -69,8 +73,30 @@ status_t SendAndWait(const Address& target, std::unique_ptr<BMessage> message, B
 		return status;
 	}
 	std::unique_ptr<BMessage> answer;
-	status = replyPort->Read(&answer, replyTimeout);
+	if (target.team == CurrentTeam()) {
+		status = replyPort->Read(&answer, replyTimeout);
+	} else {
+		// A process that ends cannot tell us it dropped the message: look
+		// at it now and then while waiting, and take its end for B_NO_REPLY.
+		bigtime_t deadline = DeadlineAfter(replyTimeout);
+		for (;;) {
+			bigtime_t left = deadline == B_INFINITE_TIMEOUT ? kRemoteCheckInterval
+			                                                : deadline - system_time();
+			status = replyPort->Read(&answer, std::min(left, kRemoteCheckInterval));
+			if (status != B_TIMED_OUT ||
+			    (deadline != B_INFINITE_TIMEOUT && left <= kRemoteCheckInterval))
+				break;
+			if (!TransportTeamIsAlive(target.team)) {
+				answer = std::make_unique<BMessage>(B_NO_REPLY);
+				MessageAccess::DeliveryOf(*answer).isReply = true;
+				status = B_OK;
+				break;
+			}
+		}
+	}
 	replyPort->Close();
+	if (status == B_WOULD_BLOCK)
+		status = B_TIMED_OUT;  // a reply time-out of 0 that found nothing
 	if (status != B_OK)
 		return status == B_BAD_PORT_ID ? B_ERROR : status;
 	*reply = std::move(*answer);

@@ -180,6 +180,10 @@ TEST_F(MessengerTest, ReplyTimeOutOnTheKitClock)
 	}
 	sender.join();
 	EXPECT_EQ(result, B_TIMED_OUT);
+	BMessage request('now ');
+	BMessage reply;
+	EXPECT_EQ(BMessenger(&handler).SendMessage(&request, &reply, B_INFINITE_TIMEOUT, 0),
+	          B_TIMED_OUT);
 	looper->Lock();
 	held.reset(); // the answer has nowhere to go now; nothing breaks
 	looper->Unlock();
