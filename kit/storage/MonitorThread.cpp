@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "AppDefs.h"
@@ -26,6 +26,10 @@ std::string ProcPath(int fd)
 	return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// How long the monitor waits for the second half of a rename before it
+// takes the first for a move out of the watched directories.
+constexpr int kRenameWaitMs = 10;
+
 uint32 MaskFor(uint32 flags)
 {
 	// IN_ATTRIB always: it also reports the link count dropping to 0, which
@@ -35,6 +39,8 @@ uint32 MaskFor(uint32 flags)
 		mask |= IN_MODIFY;
 	if (flags & B_WATCH_NAME)
 		mask |= IN_MOVE_SELF | IN_DELETE_SELF;
+	if (flags & B_WATCH_DIRECTORY)
+		mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 	return mask;
 }
 
@@ -260,6 +266,84 @@ void MonitorThread::HandleLocked(WatchedNode& node, uint32 events, std::vector<O
 		gone->push_back(node.wd);
 }
 
+void MonitorThread::HandleEntriesLocked(const std::vector<EntryEvent>& events,
+                                        std::vector<Outgoing>* outgoing)
+{
+	// Where a watched directory is now, for the paths of new entries.
+	auto directoryPath = [](const WatchedNode& node) {
+		char path[PATH_MAX];
+		ssize_t length = readlink(ProcPath(node.fd).c_str(), path, sizeof(path) - 1);
+		return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+	};
+	// The inode of an entry that exists now, remembered so that the
+	// receiver can watch it; 0 when it is gone again.
+	auto entryNode = [&](const WatchedNode& node, const std::string& name) -> ino_t {
+		struct stat st;
+		if (fstatat(node.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0)
+			return 0;
+		std::string directory = directoryPath(node);
+		if (!directory.empty()) {
+			NodeRegistry::Default().Remember(node_ref(st.st_dev, st.st_ino),
+			                                 directory + (directory == "/" ? "" : "/") + name);
+		}
+		return st.st_ino;
+	};
+	auto send = [&](const WatchedNode& node, const BMessage& message) {
+		for (const Watcher& watcher : node.watchers) {
+			if (watcher.flags & B_WATCH_DIRECTORY)
+				outgoing->push_back({watcher.target, message});
+		}
+	};
+	auto watched = [&](int wd) -> const WatchedNode* {
+		auto found = fNodes.find(wd);
+		return found == fNodes.end() ? nullptr : &found->second;
+	};
+	auto device = [](const WatchedNode& node) {
+		return static_cast<int32>(static_cast<uint32>(node.ref.device));
+	};
+
+	std::vector<bool> used(events.size(), false);
+	for (size_t i = 0; i < events.size(); i++) {
+		const EntryEvent& event = events[i];
+		const WatchedNode* node = watched(event.wd);
+		if (!node || used[i])
+			continue;
+		if (event.mask & IN_MOVED_FROM) {
+			// The other half of the rename, when it stayed in watched places
+			// (the kernel queues the two halves one after the other).
+			size_t to = i + 1;
+			while (to < events.size() &&
+			       !(events[to].cookie == event.cookie && (events[to].mask & IN_MOVED_TO)))
+				to++;
+			const WatchedNode* target = to < events.size() ? watched(events[to].wd) : nullptr;
+			if (target) {
+				used[to] = true;
+				BMessage message(B_NODE_MONITOR);
+				message.AddInt32("opcode", B_ENTRY_MOVED);
+				message.AddInt32("device", device(*node));
+				message.AddInt64("from directory", static_cast<int64>(node->ref.node));
+				message.AddInt64("to directory", static_cast<int64>(target->ref.node));
+				message.AddString("from name", event.name.c_str());
+				message.AddString("name", events[to].name.c_str());
+				message.AddInt64("node", static_cast<int64>(entryNode(*target, events[to].name)));
+				send(*node, message);
+				if (target != node)
+					send(*target, message);
+				continue;
+			}
+		}
+		bool created = event.mask & (IN_CREATE | IN_MOVED_TO);
+		BMessage message(B_NODE_MONITOR);
+		message.AddInt32("opcode", created ? B_ENTRY_CREATED : B_ENTRY_REMOVED);
+		message.AddInt32("device", device(*node));
+		message.AddInt64("directory", static_cast<int64>(node->ref.node));
+		message.AddString("name", event.name.c_str());
+		if (created)
+			message.AddInt64("node", static_cast<int64>(entryNode(*node, event.name)));
+		send(*node, message);
+	}
+}
+
 void MonitorThread::Run()
 {
 	// Room for many events at once; events are copied out before use, so
@@ -267,34 +351,82 @@ void MonitorThread::Run()
 	constexpr size_t kBufferSize = 64 * 1024; // bytes
 	std::unique_ptr<char[]> storage(new char[kBufferSize]);
 	char* buffer = storage.get();
+	// Events of one read are merged per node: each node's snapshot is read
+	// once for the batch, after all of its events.
+	std::vector<std::pair<int, uint32>> batch;
+	std::vector<EntryEvent> entries;
+	bool overflow = false;
+	auto parse = [&](ssize_t length) {
+		for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {
+			inotify_event event;
+			memcpy(&event, buffer + offset, sizeof(event));
+			if (event.len > size_t(length - offset) - sizeof(event))
+				break;
+			const char* name = buffer + offset + sizeof(event);
+			offset += sizeof(event) + event.len;
+			if (event.mask & IN_Q_OVERFLOW) {
+				overflow = true;
+				continue;
+			}
+			uint32 mask = event.mask;
+			if (event.len > 0) {
+				// An event with a name is about an entry of a watched
+				// directory. Of those only creations, removals and renames
+				// are the directory's own business; a child's attribute or
+				// data changes are the child's.
+				constexpr uint32 kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+				mask &= kEntryEvents;
+				if (mask == 0)
+					continue;
+				// The name is null-padded to its length.
+				entries.push_back({event.wd, mask, event.cookie,
+				                   std::string(name, strnlen(name, event.len))});
+			}
+			auto found = std::find_if(batch.begin(), batch.end(),
+			                          [&](const auto& entry) { return entry.first == event.wd; });
+			if (found == batch.end())
+				batch.emplace_back(event.wd, mask);
+			else
+				found->second |= mask;
+		}
+	};
+	// Whether a rename's first half waits for its second.
+	auto halfRename = [&] {
+		for (size_t i = 0; i < entries.size(); i++) {
+			if (!(entries[i].mask & IN_MOVED_FROM))
+				continue;
+			bool paired = false;
+			for (size_t to = i + 1; to < entries.size() && !paired; to++)
+				paired =
+				        (entries[to].mask & IN_MOVED_TO) && entries[to].cookie == entries[i].cookie;
+			if (!paired)
+				return true;
+		}
+		return false;
+	};
+
 	while (true) {
+		batch.clear();
+		entries.clear();
+		overflow = false;
 		ssize_t length = read(fInotify, buffer, kBufferSize);
 		if (length < 0) {
 			if (errno == EINTR)
 				continue;
 			return; // the descriptor is unusable; nothing more can come
 		}
-
-		// Events of one read are merged per node: each node's snapshot is
-		// read once for the batch, after all of its events.
-		std::vector<std::pair<int, uint32>> batch;
-		bool overflow = false;
-		for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {
-			inotify_event event;
-			memcpy(&event, buffer + offset, sizeof(event));
-			if (event.len > size_t(length - offset) - sizeof(event))
+		parse(length);
+		// The kernel queues the two halves of a rename one after the other,
+		// but a read can fall between them. Give the second half a moment
+		// (a rename out of the watched directories has none).
+		for (int extra = 0; extra < 8 && halfRename(); extra++) {
+			struct pollfd ready = {fInotify, POLLIN, 0};
+			if (poll(&ready, 1, kRenameWaitMs) <= 0)
 				break;
-			offset += sizeof(event) + event.len;
-			if (event.mask & IN_Q_OVERFLOW) {
-				overflow = true;
-				continue;
-			}
-			auto found = std::find_if(batch.begin(), batch.end(),
-			                          [&](const auto& entry) { return entry.first == event.wd; });
-			if (found == batch.end())
-				batch.emplace_back(event.wd, event.mask);
-			else
-				found->second |= event.mask;
+			length = read(fInotify, buffer, kBufferSize);
+			if (length <= 0)
+				break;
+			parse(length);
 		}
 
 		std::vector<Outgoing> outgoing;
@@ -321,6 +453,7 @@ void MonitorThread::Run()
 				}
 				HandleLocked(node->second, events, &outgoing, &gone);
 			}
+			HandleEntriesLocked(entries, &outgoing);
 			for (int wd : gone) {
 				auto node = fNodes.find(wd);
 				if (node != fNodes.end())
@@ -328,18 +461,14 @@ void MonitorThread::Run()
 			}
 		}
 
-		std::set<std::pair<int32, int32>> dead;
 		std::vector<BMessenger> deadTargets;
 		for (Outgoing& item : outgoing) {
-			std::pair<int32, int32> key{item.target.PortToken(), item.target.HandlerToken()};
-			if (dead.count(key))
+			if (std::find(deadTargets.begin(), deadTargets.end(), item.target) != deadTargets.end())
 				continue;
 			status_t status = item.target.SendMessage(&item.message, static_cast<BHandler*>(NULL),
 			                                          B_INFINITE_TIMEOUT);
-			if (status == B_BAD_PORT_ID || status == B_BAD_HANDLER || status == B_BAD_TEAM_ID) {
-				dead.insert(key);
+			if (status == B_BAD_PORT_ID || status == B_BAD_HANDLER || status == B_BAD_TEAM_ID)
 				deadTargets.push_back(item.target);
-			}
 		}
 		for (const BMessenger& target : deadTargets)
 			StopWatchingAll(target);

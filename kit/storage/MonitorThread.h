@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,13 @@ private:
 		BMessenger target;
 		BMessage message;
 	};
+	// An event about an entry of a watched directory.
+	struct EntryEvent {
+		int wd;
+		uint32 mask;
+		uint32 cookie; // pairs the two halves of a rename
+		std::string name;
+	};
 
 	MonitorThread() = default;
 	status_t StartLocked();
@@ -55,6 +63,8 @@ private:
 	void Run();
 	void HandleLocked(WatchedNode& node, uint32 events, std::vector<Outgoing>* outgoing,
 	                  std::vector<int>* gone);
+	void HandleEntriesLocked(const std::vector<EntryEvent>& events,
+	                         std::vector<Outgoing>* outgoing);
 
 	std::mutex fLock;
 	int fInotify = -1;                 // guarded by fLock (set once)

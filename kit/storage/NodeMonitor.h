@@ -10,6 +10,14 @@
 // B_ENTRY_MOVED "name" (string, the new leaf), "path" (string, the new
 // path), "from directory" and "to directory" (int64 inodes).
 //
+// B_WATCH_DIRECTORY on a directory reports its entries: B_ENTRY_CREATED
+// with "directory" (int64 inode), "name" and "node" (the new entry's
+// inode, 0 when it was gone before the monitor looked);
+// B_ENTRY_REMOVED with "directory" and "name" (no "node": the entry is
+// gone); B_ENTRY_MOVED for a rename inside watched directories with "from
+// directory", "to directory", "from name", "name" and "node". A move out of
+// the watched directories counts as a removal, a move in as a creation.
+//
 // inotify says only that "an attribute or the inode changed" (IN_ATTRIB),
 // not which attribute. So the monitor keeps a snapshot of each watched
 // node's attributes (names, types and values) and, after each event, reads
@@ -45,7 +53,8 @@ enum {
 	B_WATCH_NAME = 0x0001,
 	B_WATCH_STAT = 0x0002,
 	B_WATCH_ATTR = 0x0004,
-	B_WATCH_ALL = B_WATCH_NAME | B_WATCH_STAT | B_WATCH_ATTR,
+	B_WATCH_DIRECTORY = 0x0008,
+	B_WATCH_ALL = B_WATCH_NAME | B_WATCH_STAT | B_WATCH_ATTR | B_WATCH_DIRECTORY,
 };
 
 // "opcode" of a B_NODE_MONITOR message.

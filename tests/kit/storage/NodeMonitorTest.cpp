@@ -363,6 +363,60 @@ TEST_F(NodeMonitorTest, StatAndNameChanges)
 		EXPECT_NE(m.GetInt32("opcode", 0), B_ATTR_CHANGED); // attributes were not asked for
 }
 
+TEST_F(NodeMonitorTest, DirectoryEntriesComeAndGo)
+{
+	BNode directory(fDirectory.c_str());
+	node_ref dirRef;
+	ASSERT_EQ(directory.GetNodeRef(&dirRef), B_OK);
+	ASSERT_EQ(watch_node(&dirRef, B_WATCH_DIRECTORY | B_WATCH_ATTR, &fWatcher), B_OK);
+	auto opcodeIs = [](int32 opcode) {
+		return [opcode](const BMessage& m) { return m.GetInt32("opcode", 0) == opcode; };
+	};
+	auto first = [&](int32 opcode) {
+		for (const BMessage& m : fWatcher.Messages()) {
+			if (m.GetInt32("opcode", 0) == opcode)
+				return m;
+		}
+		return BMessage();
+	};
+
+	std::string mail = fDirectory + "/new-mail";
+	BFile created(mail.c_str(), B_READ_WRITE | B_CREATE_FILE);
+	ASSERT_TRUE(fWatcher.WaitFor(opcodeIs(B_ENTRY_CREATED)));
+	BMessage message = first(B_ENTRY_CREATED);
+	EXPECT_STREQ(message.GetString("name", ""), "new-mail");
+	int64 directoryNode = 0, node = 0;
+	ASSERT_EQ(message.FindInt64("directory", &directoryNode), B_OK);
+	EXPECT_EQ(static_cast<ino_t>(directoryNode), dirRef.node);
+	ASSERT_EQ(message.FindInt64("node", &node), B_OK);
+	struct stat st;
+	ASSERT_EQ(stat(mail.c_str(), &st), 0);
+	EXPECT_EQ(static_cast<ino_t>(node), st.st_ino);
+
+	// The new entry can be watched from the message alone.
+	node_ref entry(static_cast<dev_t>(static_cast<uint32>(message.GetInt32("device", 0))), node);
+	ASSERT_EQ(watch_node(&entry, B_WATCH_ATTR, &fOther), B_OK);
+	ASSERT_EQ(created.WriteAttr("MAIL:from", B_STRING_TYPE, 0, "me", 3), 3);
+	ASSERT_TRUE(fOther.WaitForAttr("MAIL:from"));
+	// A child's attribute is not the directory's.
+	ASSERT_EQ(directory.WriteAttr("dirSentinel", B_INT32_TYPE, 0, "1234", 4), 4);
+	ASSERT_TRUE(fWatcher.WaitForAttr("dirSentinel"));
+	int attrMessages = 0;
+	for (const BMessage& m : fWatcher.Messages())
+		attrMessages += m.GetInt32("opcode", 0) == B_ATTR_CHANGED;
+	EXPECT_EQ(attrMessages, 1);
+
+	ASSERT_EQ(rename(mail.c_str(), (fDirectory + "/read-mail").c_str()), 0);
+	ASSERT_TRUE(fWatcher.WaitFor(opcodeIs(B_ENTRY_MOVED)));
+	message = first(B_ENTRY_MOVED);
+	EXPECT_STREQ(message.GetString("from name", ""), "new-mail");
+	EXPECT_STREQ(message.GetString("name", ""), "read-mail");
+
+	ASSERT_EQ(unlink((fDirectory + "/read-mail").c_str()), 0);
+	ASSERT_TRUE(fWatcher.WaitFor(opcodeIs(B_ENTRY_REMOVED)));
+	EXPECT_STREQ(first(B_ENTRY_REMOVED).GetString("name", ""), "read-mail");
+}
+
 TEST_F(NodeMonitorTest, Errors)
 {
 	EXPECT_EQ(watch_node(nullptr, B_WATCH_ATTR, &fWatcher), B_BAD_VALUE);
