@@ -63,6 +63,20 @@ void BM_StringWidthFirstTime(benchmark::State& state)
 }
 BENCHMARK(BM_StringWidthFirstTime);
 
+void BM_StringWidthFirstTimeShaped(benchmark::State& state)
+{
+	// Text outside Latin goes through Pango's shaping (and its fallback
+	// fonts) on its first measure; later measures come from the cache.
+	const BFont& font = *be_plain_font;
+	int i = 0;
+	for (auto _ : state) {
+		char text[96];
+		snprintf(text, sizeof(text), "Überweisung erhalten — 通知 %08d ✓", i++);
+		benchmark::DoNotOptimize(font.StringWidth(text));
+	}
+}
+BENCHMARK(BM_StringWidthFirstTimeShaped);
+
 void BM_StringWidthLayoutPass(benchmark::State& state)
 {
 	// The widths one wrap of a 300-byte body asks for: every prefix that

@@ -446,3 +446,22 @@ TEST(ViewPixelTest, AWindowPartlyOffTheScreenKeepsTheScreensPart)
 	ASSERT_TRUE(pixels);
 	EXPECT_EQ(area, BRect(0, 0, 79, 99));
 }
+
+TEST(ViewPixelTest, TextFromOutsideDrawsWhateverItHolds)
+{
+	// Invalid UTF-8 draws replacement characters; other scripts and emoji
+	// draw through fallback fonts (or boxes where none is installed).
+	const char* texts[] = {"ab\xff\xfe\xc3", "通知", "🔔", "a\0b"};
+	for (const char* text : texts) {
+		auto pixels = Render([text](BView* v, BRect) {
+			v->SetHighColor(kBlack);
+			v->DrawString(text, BPoint(10, 40));
+		});
+		int ink = 0;
+		for (int32 y = 20; y < 50; y++) {
+			for (int32 x = 10; x < 80; x++)
+				ink += IsInk(pixels->PixelAt(x, y)) ? 1 : 0;
+		}
+		EXPECT_GT(ink, 3) << text;
+	}
+}
