@@ -71,7 +71,11 @@ public:
 	// Writes `length` bytes at `offset` and sets the type: the bytes
 	// written, or a negative error. At offset 0 the value is replaced
 	// whole; past 0 the old bytes before and after stay (a gap is
-	// zero-filled). Values are limited to 65528 bytes.
+	// zero-filled; this reads the old value first, so it is not atomic
+	// against another writer of the same attribute). Values are limited to
+	// 65528 bytes; a file system may hold less (ext4 keeps all of a file's
+	// attributes in one block of about 4 KiB) and then fails with
+	// B_DEVICE_FULL.
 	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
 	                  size_t length);
 	status_t RemoveAttr(const char* name);
