@@ -5,36 +5,12 @@
 #include <Font.h>
 #include <Messenger.h>
 
+#include "FontMetrics.h"
 #include "InfoView.h"
 #include "InfoWindow.h"
 #include "TextLayout.h"
 
 using namespace Bellwether;
-
-namespace {
-
-// The plain and bold system fonts as the layout measures them.
-class SystemFontMetrics : public LayoutMetrics {
-public:
-	SystemFontMetrics()
-	{
-		be_bold_font->GetHeight(&fBold);
-		be_plain_font->GetHeight(&fPlain);
-	}
-	float HeadingHeight() const override { return fBold.ascent + fBold.descent + fBold.leading; }
-	float HeadingDescent() const override { return fBold.descent; }
-	float LineHeight() const override { return fPlain.ascent + fPlain.descent + fPlain.leading; }
-	float PlainWidth(const char* text, int32 length) const override
-	{
-		return be_plain_font->StringWidth(text, length);
-	}
-
-private:
-	font_height fBold;
-	font_height fPlain;
-};
-
-} // namespace
 
 void InfoView::SetText(const char* app, const char* title, const char* text, float width)
 {

@@ -57,9 +57,9 @@ TEST_F(ServerSounds, EachTypeSoundsItsEventAndOthersNone)
 	server.SendToApp(Typed("int32", [](BMessage& m) { m.AddInt32(kTypeField, 1); }));
 	server.SendToApp(Notice("untyped"));
 	EXPECT_EQ(SoundsPlayed(fLog), (std::vector<std::string>{"Bellwether: Information Message",
-									  "Bellwether: Important Message",
-									  "Bellwether: Error Message",
-									  "Bellwether: Progress Message"}));
+	                                                        "Bellwether: Important Message",
+	                                                        "Bellwether: Error Message",
+	                                                        "Bellwether: Progress Message"}));
 	EXPECT_EQ(server.CountNotices(), 9);
 }
 
@@ -95,4 +95,4 @@ TEST(ServerIconSize, AnsweredWithTheDefault)
 	EXPECT_EQ(size, 16);
 }
 
-}  // namespace
+} // namespace

@@ -49,7 +49,7 @@ public:
 	rgb_color At(float x, float y) const
 	{
 		return fPixels->PixelAt(static_cast<int32>(std::floor(fOrigin.x + x + 0.5f)),
-			static_cast<int32>(std::floor(fOrigin.y + y + 0.5f)));
+		                        static_cast<int32>(std::floor(fOrigin.y + y + 0.5f)));
 	}
 	bool IsDark(float x, float y) const
 	{
@@ -102,8 +102,13 @@ struct LabelCase {
 
 TEST(ServerDrawing, ProgressLabelText)
 {
-	for (LabelCase c : {LabelCase{0.0f, "0 %"}, {0.5f, "50 %"}, {0.999f, "99 %"}, {1.0f, "100 %"},
-			 {1.5f, "150 %"}, {-0.5f, "-50 %"}, {0.29f, "29 %"}})
+	for (LabelCase c : {LabelCase{0.0f, "0 %"},
+	                    {0.5f, "50 %"},
+	                    {0.999f, "99 %"},
+	                    {1.0f, "100 %"},
+	                    {1.5f, "150 %"},
+	                    {-0.5f, "-50 %"},
+	                    {0.29f, "29 %"}})
 		EXPECT_STREQ(InfoView::ProgressLabel(c.progress).String(), c.label) << c.progress;
 	// Values no progress bar can show still make a label.
 	EXPECT_STREQ(InfoView::ProgressLabel(1e30f).String(), "2147483647 %");
@@ -113,7 +118,7 @@ TEST(ServerDrawing, ProgressLabelText)
 struct BarCase {
 	const char* name;
 	float progress;
-	float fillEnd;  // the last filled column; below 3: no fill
+	float fillEnd; // the last filled column; below 3: no fill
 };
 
 void PrintTo(const BarCase& c, std::ostream* os)
@@ -143,9 +148,12 @@ TEST_P(ServerProgressBar, FrameFillAndLabel)
 		EXPECT_EQ(pixels.At(x, bottom), kBlack) << x;
 	}
 	EXPECT_EQ(pixels.At(2, top + 3), kBlack);
-	EXPECT_EQ(pixels.At(294, top + 3), kBlack);
 	EXPECT_EQ(pixels.At(1, top + 3), kGrey);
-	EXPECT_EQ(pixels.At(295, top + 3), kGrey);
+	// A fill beyond 1.0 runs over the frame's right side to the view's edge.
+	const bool overflows = c.progress > 1.0f;
+	EXPECT_EQ(pixels.At(294, top + 3), overflows ? kFill : kBlack);
+	EXPECT_EQ(pixels.At(295, top + 3), overflows ? kFill : kGrey);
+	EXPECT_EQ(pixels.At(296, top + 3), overflows ? kFill : kGrey);
 
 	// The fill: columns 3 up to the fill's end, one row inside the frame.
 	const float row = bottom - 1;
@@ -172,10 +180,13 @@ TEST_P(ServerProgressBar, FrameFillAndLabel)
 // The fill runs from x = 3 to 293 x progress, rounded to the nearest pixel
 // (146.5 ends in column 147); past the view's edge it is cut off.
 INSTANTIATE_TEST_SUITE_P(Values, ServerProgressBar,
-	testing::Values(BarCase{"Zero", 0.0f, 0}, BarCase{"Half", 0.5f, 147},
-		BarCase{"AlmostFull", 0.999f, 293}, BarCase{"Full", 1.0f, 293},
-		BarCase{"Beyond", 1.5f, 293}, BarCase{"Negative", -0.5f, 0}),
-	[](const testing::TestParamInfo<BarCase>& info) { return info.param.name; });
+                         testing::Values(BarCase{"Zero", 0.0f, 0}, BarCase{"Half", 0.5f, 147},
+                                         BarCase{"AlmostFull", 0.999f, 293},
+                                         BarCase{"Full", 1.0f, 293}, BarCase{"Beyond", 1.5f, 293},
+                                         BarCase{"Negative", -0.5f, 0}),
+                         [](const testing::TestParamInfo<BarCase>& info) {
+	                         return info.param.name;
+                         });
 
 TEST(ServerDrawing, NoBarForOtherTypes)
 {
@@ -197,8 +208,11 @@ struct BackgroundCase {
 TEST(ServerDrawing, BackgroundByType)
 {
 	bwtest::ServerHarness server;
-	const BackgroundCase cases[] = {{0, kGrey}, {1, {255, 255, 255, 255}}, {2, {255, 0, 0, 255}},
-		{3, kGrey}, {9, {255, 255, 255, 255}}};
+	const BackgroundCase cases[] = {{0, kGrey},
+	                                {1, {255, 255, 255, 255}},
+	                                {2, {255, 0, 0, 255}},
+	                                {3, kGrey},
+	                                {9, {255, 255, 255, 255}}};
 	for (const BackgroundCase& c : cases) {
 		BMessage notice = Notice("Background");
 		notice.AddInt8(kTypeField, c.type);
@@ -259,4 +273,4 @@ TEST(ServerDrawing, BorderViewTitleStripAndFrame)
 	EXPECT_EQ(pixels->PixelAt(W - 10, top / 2), base);
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,7 @@ const std::string kGolden = std::string(BELLWETHER_GOLDEN_DIR) + "/three-notices
 struct Picture {
 	int width = 0;
 	int height = 0;
-	std::vector<uint32> pixels;  // 0xRRGGBB
+	std::vector<uint32> pixels; // 0xRRGGBB
 	uint32 At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
@@ -77,7 +77,7 @@ bool Load(const std::string& path, Picture* picture)
 void Save(const Picture& picture, const std::string& path)
 {
 	cairo_surface_t* surface =
-		cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+	        cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
 	cairo_surface_flush(surface);
 	unsigned char* data = cairo_image_surface_get_data(surface);
 	const int stride = cairo_image_surface_get_stride(surface);
@@ -125,9 +125,9 @@ TEST(ServerGolden, WindowWithThreeNotices)
 				line->font.GetHeight(&h);
 				const float width = line->font.StringWidth(line->text.String());
 				textBoxes.push_back(BRect(origin.x + line->location.x - 2,
-					origin.y + line->location.y - h.ascent - 2,
-					origin.x + line->location.x + width + 2,
-					origin.y + line->location.y + h.descent + 2));
+				                          origin.y + line->location.y - h.ascent - 2,
+				                          origin.x + line->location.x + width + 2,
+				                          origin.y + line->location.y + h.descent + 2));
 			}
 			if (view->Type() == Progress) {
 				const float bottom = origin.y + view->Bounds().Height() - 3;
@@ -165,7 +165,7 @@ TEST(ServerGolden, WindowWithThreeNotices)
 			if (!inText(x, y)) {
 				if (a != g && exactMismatches++ < 5)
 					ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << a
-								  << ", the reference has " << g;
+					              << ", the reference has " << g;
 				continue;
 			}
 			textPixels++;
@@ -183,4 +183,4 @@ TEST(ServerGolden, WindowWithThreeNotices)
 	EXPECT_LE(largeTextDifferences, textPixels / 50);
 }
 
-}  // namespace
+} // namespace

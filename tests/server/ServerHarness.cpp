@@ -12,10 +12,10 @@
 #include <Transport.h>
 #include <Window.h>
 
-#include "TestEnvironment.h"
 #include "InfoApp.h"
 #include "InfoView.h"
 #include "InfoWindow.h"
+#include "TestEnvironment.h"
 
 namespace bwtest {
 
@@ -154,8 +154,8 @@ BMessage Notice(const char* title, const char* content, const char* app)
 bool WaitUntil(const std::function<bool()>& condition, double seconds)
 {
 	const auto deadline = std::chrono::steady_clock::now() +
-		std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-			std::chrono::duration<double>(seconds));
+	                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+	                              std::chrono::duration<double>(seconds));
 	while (!condition()) {
 		if (std::chrono::steady_clock::now() > deadline)
 			return false;
@@ -169,4 +169,4 @@ std::string SettingsPath()
 	return std::string(getenv("XDG_CONFIG_HOME")) + "/Orrery/Bellwether/settings";
 }
 
-}  // namespace bwtest
+} // namespace bwtest

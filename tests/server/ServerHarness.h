@@ -68,4 +68,4 @@ bool WaitUntil(const std::function<bool()>& condition, double seconds = 10.0);
 // The settings file of this test process.
 std::string SettingsPath();
 
-}  // namespace bwtest
+} // namespace bwtest

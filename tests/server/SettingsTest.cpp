@@ -45,8 +45,7 @@ std::map<std::string, Attribute> ReadAttributes(const std::string& path)
 	return attributes;
 }
 
-template <typename T>
-Attribute Value(type_code type, T value)
+template <typename T> Attribute Value(type_code type, T value)
 {
 	return {type, std::string(reinterpret_cast<const char*>(&value), sizeof(value))};
 }
@@ -54,9 +53,9 @@ Attribute Value(type_code type, T value)
 std::map<std::string, Attribute> Defaults()
 {
 	return {{"windowWidth", Value(B_FLOAT_TYPE, 300.0f)},
-		{"iconSize", Value(B_INT16_TYPE, int16(16))},
-		{"displayTime", Value(B_INT32_TYPE, int32(10))},
-		{"titlePosition", Value(B_INT16_TYPE, int16(0))}};
+	        {"iconSize", Value(B_INT16_TYPE, int16(16))},
+	        {"displayTime", Value(B_INT32_TYPE, int32(10))},
+	        {"titlePosition", Value(B_INT16_TYPE, int16(0))}};
 }
 
 struct Values {
@@ -113,7 +112,7 @@ TEST_P(ServerSettingsFile, ReadsAndRepairs)
 	{
 		// The file as a first start leaves it, then changed by the case.
 		std::filesystem::create_directories(
-			std::filesystem::path(bwtest::SettingsPath()).parent_path());
+		        std::filesystem::path(bwtest::SettingsPath()).parent_path());
 		std::ofstream(bwtest::SettingsPath()).close();
 		BNode node(bwtest::SettingsPath().c_str());
 		for (auto& [name, value] : Defaults())
@@ -136,48 +135,55 @@ std::map<std::string, Attribute> DefaultsWith(const char* name, Attribute value)
 	return attributes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerSettingsFile,
-	testing::Values(
-		FileCase{"RemovedAttributeComesBack", [](BNode& n) { n.RemoveAttr("displayTime"); },
-			{300, 16, 10, 0}, Defaults()},
-		FileCase{"AllRemovedAllComeBack",
-			[](BNode& n) {
-				for (const char* name : {"windowWidth", "iconSize", "displayTime", "titlePosition"})
-					n.RemoveAttr(name);
-			},
-			{300, 16, 10, 0}, Defaults()},
-		FileCase{"ValuesAreRead",
-			[](BNode& n) {
-				float width = 400;
-				int16 icon = 32;
-				int32 time = 3;
-				int16 layout = 1;
-				n.WriteAttr("windowWidth", B_FLOAT_TYPE, 0, &width, 4);
-				n.WriteAttr("iconSize", B_INT16_TYPE, 0, &icon, 2);
-				n.WriteAttr("displayTime", B_INT32_TYPE, 0, &time, 4);
-				n.WriteAttr("titlePosition", B_INT16_TYPE, 0, &layout, 2);
-			},
-			{400, 32, 3, 1},
-			{{"windowWidth", Value(B_FLOAT_TYPE, 400.0f)},
-				{"iconSize", Value(B_INT16_TYPE, int16(32))},
-				{"displayTime", Value(B_INT32_TYPE, int32(3))},
-				{"titlePosition", Value(B_INT16_TYPE, int16(1))}}},
-		FileCase{"ZeroLengthKeepsTheDefaultAndIsNotRewritten",
-			[](BNode& n) { n.WriteAttr("iconSize", B_INT16_TYPE, 0, "", 0); }, {300, 16, 10, 0},
-			DefaultsWith("iconSize", {B_INT16_TYPE, ""})},
-		FileCase{"TitlePositionInTwoBytesIsUnsigned",
-			[](BNode& n) {
-				int16 value = -1;
-				n.WriteAttr("titlePosition", B_INT16_TYPE, 0, &value, 2);
-			},
-			{300, 16, 10, 65535}, DefaultsWith("titlePosition", Value(B_INT16_TYPE, int16(-1)))},
-		FileCase{"TitlePositionInFourBytes",
-			[](BNode& n) {
-				int32 value = 1;
-				n.WriteAttr("titlePosition", B_INT32_TYPE, 0, &value, 4);
-			},
-			{300, 16, 10, 1}, DefaultsWith("titlePosition", Value(B_INT32_TYPE, int32(1)))}),
-	[](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+        Cases, ServerSettingsFile,
+        testing::Values(FileCase{"RemovedAttributeComesBack",
+                                 [](BNode& n) { n.RemoveAttr("displayTime"); },
+                                 {300, 16, 10, 0},
+                                 Defaults()},
+                        FileCase{"AllRemovedAllComeBack",
+                                 [](BNode& n) {
+	                                 for (const char* name : {"windowWidth", "iconSize",
+	                                                          "displayTime", "titlePosition"})
+		                                 n.RemoveAttr(name);
+                                 },
+                                 {300, 16, 10, 0},
+                                 Defaults()},
+                        FileCase{"ValuesAreRead",
+                                 [](BNode& n) {
+	                                 float width = 400;
+	                                 int16 icon = 32;
+	                                 int32 time = 3;
+	                                 int16 layout = 1;
+	                                 n.WriteAttr("windowWidth", B_FLOAT_TYPE, 0, &width, 4);
+	                                 n.WriteAttr("iconSize", B_INT16_TYPE, 0, &icon, 2);
+	                                 n.WriteAttr("displayTime", B_INT32_TYPE, 0, &time, 4);
+	                                 n.WriteAttr("titlePosition", B_INT16_TYPE, 0, &layout, 2);
+                                 },
+                                 {400, 32, 3, 1},
+                                 {{"windowWidth", Value(B_FLOAT_TYPE, 400.0f)},
+                                  {"iconSize", Value(B_INT16_TYPE, int16(32))},
+                                  {"displayTime", Value(B_INT32_TYPE, int32(3))},
+                                  {"titlePosition", Value(B_INT16_TYPE, int16(1))}}},
+                        FileCase{"ZeroLengthKeepsTheDefaultAndIsNotRewritten",
+                                 [](BNode& n) { n.WriteAttr("iconSize", B_INT16_TYPE, 0, "", 0); },
+                                 {300, 16, 10, 0},
+                                 DefaultsWith("iconSize", {B_INT16_TYPE, ""})},
+                        FileCase{"TitlePositionInTwoBytesIsUnsigned",
+                                 [](BNode& n) {
+	                                 int16 value = -1;
+	                                 n.WriteAttr("titlePosition", B_INT16_TYPE, 0, &value, 2);
+                                 },
+                                 {300, 16, 10, 65535},
+                                 DefaultsWith("titlePosition", Value(B_INT16_TYPE, int16(-1)))},
+                        FileCase{"TitlePositionInFourBytes",
+                                 [](BNode& n) {
+	                                 int32 value = 1;
+	                                 n.WriteAttr("titlePosition", B_INT32_TYPE, 0, &value, 4);
+                                 },
+                                 {300, 16, 10, 1},
+                                 DefaultsWith("titlePosition", Value(B_INT32_TYPE, int32(1)))}),
+        [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
 TEST(ServerSettingsLive, ChangesAndRemovalsReachTheRunningServer)
 {
@@ -200,7 +206,7 @@ TEST(ServerSettingsLive, ChangesAndRemovalsReachTheRunningServer)
 	node.RemoveAttr(kTimeoutName);
 	EXPECT_TRUE(bwtest::WaitUntil([&] {
 		return Current(server).displayTime == 10 &&
-			ReadAttributes(bwtest::SettingsPath()).count("displayTime") == 1;
+		       ReadAttributes(bwtest::SettingsPath()).count("displayTime") == 1;
 	}));
 }
 
@@ -246,12 +252,12 @@ TEST(ServerSettingsAlert, DarnWhenTheFileCannotBeWatched)
 	bwtest::ServerHarness server;
 	const std::string output = testing::internal::GetCapturedStderr();
 	EXPECT_NE(output.find("Couldn't start settings  monitor. Live settings changes disabled."),
-		std::string::npos)
-		<< output;
+	          std::string::npos)
+	        << output;
 	EXPECT_NE(output.find("Darn."), std::string::npos) << output;
 	EXPECT_EQ(Current(server).iconSize, 16);
 	BMessage reply = server.SendToApp(bwtest::Notice("Still works"));
 	EXPECT_EQ(reply.what, static_cast<uint32>(B_REPLY));
 }
 
-}  // namespace
+} // namespace

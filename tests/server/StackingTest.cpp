@@ -21,9 +21,9 @@ namespace {
 
 struct PlacementCase {
 	const char* name;
-	const char* deskbar;  // KIT_DESKBAR
-	float x;              // expected left edge
-	float y;              // expected top edge, plus yPerHeight * window height
+	const char* deskbar; // KIT_DESKBAR
+	float x;             // expected left edge
+	float y;             // expected top edge, plus yPerHeight * window height
 	float yPerHeight;
 };
 
@@ -52,21 +52,23 @@ TEST_P(ServerPlacement, BesideTheDeskbar)
 }
 
 // Width 300: a panel ending at x = 1279 puts the window's left edge at 979.
-INSTANTIATE_TEST_SUITE_P(SixLocations, ServerPlacement,
-	testing::Values(PlacementCase{"Top", "top:0,0,1279,23", 979, 23, 0},
-		PlacementCase{"Bottom", "bottom:0,776,1279,799", 979, 776, -1},
-		PlacementCase{"LeftTop", "left-top:0,0,159,59", 159, 0, 0},
-		PlacementCase{"RightTop", "right-top:1120,0,1279,59", 820, 0, 0},
-		PlacementCase{"LeftBottom", "left-bottom:0,740,159,799", 159, 799, -1},
-		PlacementCase{"RightBottom", "right-bottom:1120,740,1279,799", 820, 799, -1}),
-	[](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+        SixLocations, ServerPlacement,
+        testing::Values(PlacementCase{"Top", "top:0,0,1279,23", 979, 23, 0},
+                        PlacementCase{"Bottom", "bottom:0,776,1279,799", 979, 776, -1},
+                        PlacementCase{"LeftTop", "left-top:0,0,159,59", 159, 0, 0},
+                        PlacementCase{"RightTop", "right-top:1120,0,1279,59", 820, 0, 0},
+                        PlacementCase{"LeftBottom", "left-bottom:0,740,159,799", 159, 799, -1},
+                        PlacementCase{"RightBottom", "right-bottom:1120,740,1279,799", 820, 799,
+                                      -1}),
+        [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 TEST(ServerStacking, NewestOnTopInOneColumnInsideTheFrame)
 {
 	bwtest::ServerHarness server;
 	server.SendToApp(Notice("A", "a short one"));
 	server.SendToApp(Notice("B", "a longer text that will need more than one line to be shown "
-								 "in a notice of the usual width"));
+	                             "in a notice of the usual width"));
 	server.SendToApp(Notice("C", "short"));
 	server.Settle();
 	EXPECT_EQ(server.StackTitles(), (std::vector<std::string>{"C", "B", "A"}));
@@ -122,7 +124,7 @@ TEST(ServerStacking, NewWidthTakesEffectAtTheNextRestack)
 {
 	bwtest::ServerHarness server;
 	server.SendToApp(Notice("Old", "a text long enough to wrap at three hundred pixels, and then "
-									"some more words to be sure of it"));
+	                               "some more words to be sure of it"));
 	server.Settle();
 	float oldHeight = 0;
 	server.Locked([&] { oldHeight = server.Window()->InfoViewAt(0)->Frame().Height(); });
@@ -150,4 +152,4 @@ TEST(ServerStacking, NewWidthTakesEffectAtTheNextRestack)
 	});
 }
 
-}  // namespace
+} // namespace

@@ -21,8 +21,8 @@ constexpr bigtime_t kSecond = 1'000'000;
 struct TimeoutCase {
 	const char* name;
 	bool hasTimeout;
-	int32 timeout;        // seconds, when present
-	bigtime_t removedAt;  // microseconds after the notice came; 0: never
+	int32 timeout;       // seconds, when present
+	bigtime_t removedAt; // microseconds after the notice came; 0: never
 };
 
 void PrintTo(const TimeoutCase& c, std::ostream* os)
@@ -59,12 +59,14 @@ TEST_P(ServerTimeout, RemovesTheNoticeWhenItsTimeIsUp)
 	server.Locked([&] { EXPECT_TRUE(server.Window()->IsHidden()); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerTimeout,
-	testing::Values(TimeoutCase{"DisplayTimeByDefault", false, 0, 10 * kSecond},
-		TimeoutCase{"OwnTimeout", true, 3, 3 * kSecond},
-		TimeoutCase{"OneHour", true, 3600, 3'600'000'000LL},
-		TimeoutCase{"ZeroStays", true, 0, 0}, TimeoutCase{"NegativeStays", true, -5, 0}),
-	[](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+        Cases, ServerTimeout,
+        testing::Values(TimeoutCase{"DisplayTimeByDefault", false, 0, 10 * kSecond},
+                        TimeoutCase{"OwnTimeout", true, 3, 3 * kSecond},
+                        TimeoutCase{"OneHour", true, 3600, 3'600'000'000LL},
+                        TimeoutCase{"ZeroStays", true, 0, 0},
+                        TimeoutCase{"NegativeStays", true, -5, 0}),
+        [](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
 
 TEST(ServerTimeoutSettings, ChangedDisplayTimeAppliesOnlyToNewNotices)
 {
@@ -108,4 +110,4 @@ TEST(ServerTimeoutSettings, ARemovedNoticeNeverFiresAgain)
 	EXPECT_EQ(server.StackTitles(), (std::vector<std::string>{"Replacement"}));
 }
 
-}  // namespace
+} // namespace

@@ -94,7 +94,7 @@ TEST(ServerView, ProgressNoticePrefersRoomForItsBar)
 		bar->GetPreferredSize(&width, &height);
 		EXPECT_FLOAT_EQ(width, 300.0f);
 		EXPECT_FLOAT_EQ(height, bar->ContentHeight() + L + 12.0f);
-		EXPECT_FLOAT_EQ(bar->ProgressValue(), 1.5f);  // not clamped
+		EXPECT_FLOAT_EQ(bar->ProgressValue(), 1.5f); // not clamped
 		InfoView* other = server.Window()->InfoViewAt(1);
 		other->GetPreferredSize(&width, &height);
 		EXPECT_FLOAT_EQ(height, other->ContentHeight());
@@ -120,17 +120,18 @@ TEST_P(ServerViewColour, BackgroundByType)
 	BMessage notice = Notice("Coloured");
 	notice.AddInt8(kTypeField, GetParam().type);
 	server.SendToApp(notice);
-	server.Locked([&] {
-		EXPECT_EQ(server.Window()->InfoViewAt(0)->ViewColor(), GetParam().colour);
-	});
+	server.Locked(
+	        [&] { EXPECT_EQ(server.Window()->InfoViewAt(0)->ViewColor(), GetParam().colour); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ServerViewColour,
-	testing::Values(ColourCase{"Information", 0, {218, 218, 218, 255}},
-		ColourCase{"Important", 1, {255, 255, 255, 255}}, ColourCase{"Error", 2, {255, 0, 0, 255}},
-		ColourCase{"Progress", 3, {218, 218, 218, 255}},
-		ColourCase{"OtherKeepsTheDefault", 7, {255, 255, 255, 255}}),
-	[](const testing::TestParamInfo<ColourCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+        Types, ServerViewColour,
+        testing::Values(ColourCase{"Information", 0, {218, 218, 218, 255}},
+                        ColourCase{"Important", 1, {255, 255, 255, 255}},
+                        ColourCase{"Error", 2, {255, 0, 0, 255}},
+                        ColourCase{"Progress", 3, {218, 218, 218, 255}},
+                        ColourCase{"OtherKeepsTheDefault", 7, {255, 255, 255, 255}}),
+        [](const testing::TestParamInfo<ColourCase>& info) { return info.param.name; });
 
 TEST(ServerView, IdentifierAndTitlePosition)
 {
@@ -168,4 +169,4 @@ TEST(ServerView, IdentifierAndTitlePosition)
 	});
 }
 
-}  // namespace
+} // namespace

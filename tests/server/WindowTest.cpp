@@ -17,7 +17,7 @@ struct AcceptCase {
 	const char* name;
 	std::function<BMessage()> make;
 	bool accepted;
-	const char* shownApp;  // the application name the notice shows
+	const char* shownApp; // the application name the notice shows
 	int8 shownType;
 };
 
@@ -62,48 +62,51 @@ BMessage Without(const char* field)
 	return message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerAcceptance,
-	testing::Values(AcceptCase{"Complete", [] { return Notice("T", "C", "App"); }, true, "App", 0},
-		AcceptCase{"NoTitle", [] { return Without(kTitleField); }, false, "", 0},
-		AcceptCase{"NoContent", [] { return Without(kContentField); }, false, "", 0},
-		AcceptCase{"NeitherAppNorAppTitle", [] { return Without(kAppField); }, false, "", 0},
-		AcceptCase{"EmptyContent", [] { return Notice("T", "", "App"); }, true, "App", 0},
-		AcceptCase{"AppTitleAlone",
-			[] {
-				BMessage m = Without(kAppField);
-				m.AddString(kAppTitleField, "Second name");
-				return m;
-			},
-			true, "Second name", 0},
-		AcceptCase{"AppWinsOverAppTitle",
-			[] {
-				BMessage m = Notice("T", "C", "First");
-				m.AddString(kAppTitleField, "Second");
-				return m;
-			},
-			true, "First", 0},
-		AcceptCase{"TitleOfWrongTypeIsAbsent",
-			[] {
-				BMessage m = Without(kTitleField);
-				m.AddInt32(kTitleField, 5);
-				return m;
-			},
-			false, "", 0},
-		AcceptCase{"TypeAsInt32IsInformation",
-			[] {
-				BMessage m = Notice("T", "C", "App");
-				m.AddInt32(kTypeField, 2);
-				return m;
-			},
-			true, "App", 0},
-		AcceptCase{"TypeOutsideTheFourTravelsUnchanged",
-			[] {
-				BMessage m = Notice("T", "C", "App");
-				m.AddInt8(kTypeField, 7);
-				return m;
-			},
-			true, "App", 7}),
-	[](const testing::TestParamInfo<AcceptCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+        Cases, ServerAcceptance,
+        testing::Values(
+                AcceptCase{"Complete", [] { return Notice("T", "C", "App"); }, true, "App", 0},
+                AcceptCase{"NoTitle", [] { return Without(kTitleField); }, false, "", 0},
+                AcceptCase{"NoContent", [] { return Without(kContentField); }, false, "", 0},
+                AcceptCase{"NeitherAppNorAppTitle", [] { return Without(kAppField); }, false, "",
+                           0},
+                AcceptCase{"EmptyContent", [] { return Notice("T", "", "App"); }, true, "App", 0},
+                AcceptCase{"AppTitleAlone",
+                           [] {
+	                           BMessage m = Without(kAppField);
+	                           m.AddString(kAppTitleField, "Second name");
+	                           return m;
+                           },
+                           true, "Second name", 0},
+                AcceptCase{"AppWinsOverAppTitle",
+                           [] {
+	                           BMessage m = Notice("T", "C", "First");
+	                           m.AddString(kAppTitleField, "Second");
+	                           return m;
+                           },
+                           true, "First", 0},
+                AcceptCase{"TitleOfWrongTypeIsAbsent",
+                           [] {
+	                           BMessage m = Without(kTitleField);
+	                           m.AddInt32(kTitleField, 5);
+	                           return m;
+                           },
+                           false, "", 0},
+                AcceptCase{"TypeAsInt32IsInformation",
+                           [] {
+	                           BMessage m = Notice("T", "C", "App");
+	                           m.AddInt32(kTypeField, 2);
+	                           return m;
+                           },
+                           true, "App", 0},
+                AcceptCase{"TypeOutsideTheFourTravelsUnchanged",
+                           [] {
+	                           BMessage m = Notice("T", "C", "App");
+	                           m.AddInt8(kTypeField, 7);
+	                           return m;
+                           },
+                           true, "App", 7}),
+        [](const testing::TestParamInfo<AcceptCase>& info) { return info.param.name; });
 
 BMessage WithID(const char* title, const char* id)
 {
@@ -159,7 +162,7 @@ TEST(ServerRemoval, ReViRemovesOnceAndIgnoresWhatItDoesNotHold)
 	server.Locked([&] { removal = server.Window()->InfoViewAt(1)->RemovalMessage(); });
 
 	BMessenger(server.Window()).SendMessage(&removal);
-	BMessenger(server.Window()).SendMessage(&removal);  // a second click
+	BMessenger(server.Window()).SendMessage(&removal); // a second click
 	BMessage noView(kRemoveView);
 	BMessenger(server.Window()).SendMessage(&noView);
 	BMessage stranger(kRemoveView);
@@ -193,8 +196,8 @@ TEST(ServerRemoval, ViewForwardsReViToTheWindow)
 	server.Locked([&] { view = server.Window()->InfoViewAt(0); });
 	BMessage request(kRemoveView);
 	BMessenger(view).SendMessage(&request);
-	server.SyncWindow();  // the view's forward
-	server.SyncWindow();  // the window's removal
+	server.SyncWindow(); // the view's forward
+	server.SyncWindow(); // the window's removal
 	EXPECT_EQ(server.CountNotices(), 0);
 	server.Locked([&] { EXPECT_TRUE(server.Window()->IsHidden()); });
 }
@@ -207,4 +210,4 @@ TEST(ServerQuit, AskingTheWindowToQuitEndsTheServer)
 	EXPECT_TRUE(server.WaitForExit());
 }
 
-}  // namespace
+} // namespace

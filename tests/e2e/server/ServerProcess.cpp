@@ -36,13 +36,13 @@ std::string ReadFile(const std::string& path)
 	return text.str();
 }
 
-}  // namespace
+} // namespace
 
 Process::Process(const std::string& program, const std::vector<std::string>& args,
-	const std::map<std::string, std::string>& env)
+                 const std::map<std::string, std::string>& env)
 {
-	const std::string base = kit::test::PrivateRoot() + "/process-" +
-		std::to_string(++gProcessNumber);
+	const std::string base =
+	        kit::test::PrivateRoot() + "/process-" + std::to_string(++gProcessNumber);
 	fOut = base + ".out";
 	fErr = base + ".err";
 
@@ -142,7 +142,7 @@ int Run(const std::string& program, const std::vector<std::string>& args)
 bool WaitUntilTrue(const std::function<bool()>& condition, double seconds)
 {
 	const auto deadline = std::chrono::steady_clock::now() +
-		std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+	                      std::chrono::milliseconds(static_cast<int>(seconds * 1000));
 	while (!condition()) {
 		if (std::chrono::steady_clock::now() > deadline)
 			return false;
@@ -155,26 +155,26 @@ bool WaitForServer(double seconds)
 {
 	// A start has no signal of its own: the server is ready when it answers.
 	return WaitUntilTrue(
-		[] {
-			BMessenger server(Bellwether::kSignature);
-			if (!server.IsValid())
-				return false;
-			BMessage request(Bellwether::kGetIconSize);
-			BMessage reply;
-			return server.SendMessage(&request, &reply, 1'000'000, 5'000'000) == B_OK &&
-				reply.what == B_REPLY;
-		},
-		seconds);
+	        [] {
+		        BMessenger server(Bellwether::kSignature);
+		        if (!server.IsValid())
+			        return false;
+		        BMessage request(Bellwether::kGetIconSize);
+		        BMessage reply;
+		        return server.SendMessage(&request, &reply, 1'000'000, 5'000'000) == B_OK &&
+		               reply.what == B_REPLY;
+	        },
+	        seconds);
 }
 
 bool WaitUntilFile(const std::string& path, double seconds)
 {
 	return WaitUntilTrue(
-		[&] {
-			struct stat st;
-			return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-		},
-		seconds);
+	        [&] {
+		        struct stat st;
+		        return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+	        },
+	        seconds);
 }
 
-}  // namespace bwtest
+} // namespace bwtest

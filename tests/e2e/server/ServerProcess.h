@@ -17,16 +17,16 @@ class Process {
 public:
 	// Starts `program` with `args`; `env` is added to the test's environment.
 	Process(const std::string& program, const std::vector<std::string>& args,
-		const std::map<std::string, std::string>& env = {});
-	~Process();  // ends the process if it still runs
+	        const std::map<std::string, std::string>& env = {});
+	~Process(); // ends the process if it still runs
 
 	pid_t Pid() const { return fPid; }
 	// Waits at most `seconds` for the process to end; its exit status, or
 	// -1 when it still runs (or was killed by a signal: -2).
 	int Wait(double seconds = 20.0);
 	bool Running();
-	std::string Output() const;  // standard output so far
-	std::string Errors() const;  // standard error so far
+	std::string Output() const; // standard output so far
+	std::string Errors() const; // standard error so far
 
 private:
 	pid_t fPid = -1;
@@ -51,4 +51,4 @@ bool WaitUntilTrue(const std::function<bool()>& condition, double seconds = 20.0
 // Waits (at most `seconds`) until the file exists and is not empty.
 bool WaitUntilFile(const std::string& path, double seconds = 20.0);
 
-}  // namespace bwtest
+} // namespace bwtest

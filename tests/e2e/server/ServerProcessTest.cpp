@@ -23,7 +23,10 @@ namespace {
 
 class ServerProcessTest : public testing::Test {
 protected:
-	void SetUp() override { fClient = std::make_unique<BApplication>("application/x-vnd.test-client"); }
+	void SetUp() override
+	{
+		fClient = std::make_unique<BApplication>("application/x-vnd.test-client");
+	}
 	void TearDown() override { fClient.reset(); }
 
 	BMessage Send(const BMessage& message)
@@ -31,7 +34,7 @@ protected:
 		BMessage request(message);
 		BMessage reply;
 		EXPECT_EQ(BMessenger(kSignature).SendMessage(&request, &reply, 5'000'000, 10'000'000),
-			B_OK);
+		          B_OK);
 		return reply;
 	}
 
@@ -92,8 +95,9 @@ TEST_F(ServerProcessTest, SettingsChangedWithTheAttributeToolsApplyLive)
 	for (const char* name : {"windowWidth", "iconSize", "displayTime", "titlePosition"})
 		EXPECT_NE(list.Output().find(name), std::string::npos) << list.Output();
 
-	ASSERT_EQ(bwtest::Run(bwtest::ToolProgram("addattr"), {"-t", "int16", "iconSize", "32",
-		Settings()}), 0);
+	ASSERT_EQ(bwtest::Run(bwtest::ToolProgram("addattr"),
+	                      {"-t", "int16", "iconSize", "32", Settings()}),
+	          0);
 	EXPECT_TRUE(bwtest::WaitUntilTrue([&] { return IconSize() == 32; }));
 
 	// Removed, the attribute comes back with its default.
@@ -156,10 +160,10 @@ TEST_F(ServerProcessTest, DarnAlertWhenTheSettingsCannotBeWatched)
 	bwtest::Process server(bwtest::ServerProgram(), {});
 	ASSERT_TRUE(bwtest::WaitForServer()) << server.Errors();
 	EXPECT_NE(server.Errors().find("Couldn't start settings  monitor. Live settings changes "
-								   "disabled."),
-		std::string::npos)
-		<< server.Errors();
+	                               "disabled."),
+	          std::string::npos)
+	        << server.Errors();
 	EXPECT_EQ(Send(Notice("still runs")).what, static_cast<uint32>(B_REPLY));
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,185 @@
+// Benchmarks of the server inside one process: a real InfoApp and
+// InfoWindow on the headless display.
+//   BM_LayoutLongBody   lays out one notice with a 32 KB body
+//   BM_Restack/1000     one re-stack (ResizeAll) of a window with 1,000 notices
+//   BM_SendToPixels     from sending a notice to the application until the
+//                       window has presented its pixels (median and 99th
+//                       percentile as counters, in microseconds)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Application.h>
+#include <Font.h>
+#include <Messenger.h>
+#include <Window.h>
+
+#include "Bellwether.h"
+#include "FontMetrics.h"
+#include "InfoApp.h"
+#include "InfoView.h"
+#include "InfoWindow.h"
+#include "RecordingDisplay.h"
+#include "TextLayout.h"
+
+using namespace Bellwether;
+
+namespace {
+
+bwbench::RecordingDisplay* gDisplay = nullptr;
+
+// One server for the whole program, running in a thread of its own.
+class Server {
+public:
+	static Server& Get()
+	{
+		static Server server;
+		return server;
+	}
+	InfoWindow* Window() const { return fWindow; }
+
+	BMessage Send(const BMessage& message)
+	{
+		BMessage request(message);
+		BMessage reply;
+		BMessenger(be_app).SendMessage(&request, &reply);
+		return reply;
+	}
+	void Clear()
+	{
+		fWindow->Lock();
+		std::vector<BMessage> removals;
+		for (int32 i = 0; i < fWindow->CountInfoViews(); i++)
+			removals.push_back(fWindow->InfoViewAt(i)->RemovalMessage());
+		fWindow->Unlock();
+		for (BMessage& removal : removals)
+			BMessenger(fWindow).SendMessage(&removal);
+		Sync();
+	}
+	void Sync()
+	{
+		BMessage ping('sync');
+		BMessage reply;
+		BMessenger(fWindow).SendMessage(&ping, &reply);
+		BMessenger(fWindow).SendMessage(&ping, &reply);
+	}
+
+private:
+	Server()
+	{
+		std::mutex lock;
+		std::condition_variable started;
+		fThread = std::thread([&] {
+			InfoApp app;
+			{
+				std::lock_guard guard(lock);
+				fWindow = app.NotificationWindow();
+			}
+			started.notify_all();
+			app.Run();
+		});
+		std::unique_lock guard(lock);
+		started.wait(guard, [&] { return fWindow != nullptr; });
+		fThread.detach();
+	}
+	std::thread fThread;
+	InfoWindow* fWindow = nullptr;
+};
+
+BMessage Notice(const std::string& title, const std::string& content, int32 timeout = 0)
+{
+	BMessage message(kNotificationMessage);
+	message.AddString(kAppField, "Benchmark");
+	message.AddString(kTitleField, title.c_str());
+	message.AddString(kContentField, content.c_str());
+	message.AddInt32(kTimeoutField, timeout);
+	return message;
+}
+
+void BM_LayoutLongBody(benchmark::State& state)
+{
+	std::string body;
+	while (body.size() < 32 * 1024)
+		body += "The quick brown fox jumps over the lazy dog, then/back-again. ";
+	body.resize(32 * 1024);
+	LayoutInput input;
+	input.app = "Benchmark";
+	input.title = "A long body";
+	input.text = body.c_str();
+	input.width = 296;
+	SystemFontMetrics metrics;
+	size_t lines = 0;
+	for (auto _ : state) {
+		LayoutResult result = LayOutText(input, metrics);
+		lines = result.lines.size();
+		benchmark::DoNotOptimize(result);
+	}
+	state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_LayoutLongBody)->Unit(benchmark::kMillisecond);
+
+void BM_Restack(benchmark::State& state)
+{
+	Server& server = Server::Get();
+	server.Clear();
+	for (int64 i = 0; i < state.range(0); i++)
+		server.Send(Notice("Notice " + std::to_string(i), "Some text of a notice"));
+	server.Sync();
+	InfoWindow* window = server.Window();
+	for (auto _ : state) {
+		window->Lock();
+		window->ResizeAll();
+		window->Unlock();
+	}
+	state.counters["notices"] = static_cast<double>(window->CountInfoViews());
+	server.Clear();
+}
+BENCHMARK(BM_Restack)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_SendToPixels(benchmark::State& state)
+{
+	Server& server = Server::Get();
+	server.Clear();
+	std::vector<double> latencies;
+	int64 n = 0;
+	for (auto _ : state) {
+		// A notice that replaces the previous one keeps the window small.
+		BMessage notice = Notice("Latency " + std::to_string(n++), "Measured");
+		notice.AddString(kMessageIDField, "latency");
+		const int64 before = gDisplay->Presents();
+		const auto start = std::chrono::steady_clock::now();
+		BMessenger(be_app).SendMessage(&notice);
+		if (!gDisplay->WaitForPresentAfter(before, 5'000'000)) {
+			state.SkipWithError("no pixels within 5 s");
+			break;
+		}
+		latencies.push_back(
+		        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+		                .count());
+	}
+	if (!latencies.empty()) {
+		std::sort(latencies.begin(), latencies.end());
+		state.counters["median_us"] = latencies[latencies.size() / 2];
+		state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
+	}
+	server.Clear();
+}
+BENCHMARK(BM_SendToPixels)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	setenv("KIT_BACKEND", "headless", 1);
+	unsetenv("KIT_SNAPSHOT");
+	auto display = std::make_unique<bwbench::RecordingDisplay>();
+	gDisplay = display.get();
+	kit::SetDisplay(std::move(display));
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}

@@ -1,0 +1,39 @@
+// A headless display that notes when each window's pixels are presented,
+// so that a benchmark can time a notice from its send to its pixels.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include <DisplayBackend.h>
+
+namespace bwbench {
+
+class RecordingDisplay : public kit::DisplayBackend {
+public:
+	RecordingDisplay() : fHeadless(kit::CreateHeadlessBackend()) {}
+
+	const char* Name() const override { return fHeadless->Name(); }
+	std::unique_ptr<kit::DisplayWindow> CreateWindow(const kit::DisplayWindowSpec& spec) override;
+	BRect ScreenFrame() override { return fHeadless->ScreenFrame(); }
+	status_t GetDeskbar(BRect* frame, deskbar_location* location) override
+	{
+		return fHeadless->GetDeskbar(frame, location);
+	}
+	int32 RunAlert(const kit::AlertSpec& alert) override { return fHeadless->RunAlert(alert); }
+
+	// The number of presents so far, and a wait for a present past `count`.
+	int64 Presents();
+	bool WaitForPresentAfter(int64 count, bigtime_t timeoutUs);
+
+	void NotePresent();
+
+private:
+	std::unique_ptr<kit::DisplayBackend> fHeadless;
+	std::mutex fLock;
+	std::condition_variable fPresented;
+	int64 fPresents = 0;
+};
+
+} // namespace bwbench
