@@ -64,6 +64,8 @@ void InfoView::RequestRestack()
 	BMessage request(kResizeToFit);
 	if (BMessenger(Parent()).SendMessage(&request, static_cast<BHandler*>(NULL), 0) == B_OK)
 		fParent->SetRestackQueued(true);
+	else
+		fParent->SetRestackDue();
 }
 
 void InfoView::FrameResized(float width, float /*height*/)

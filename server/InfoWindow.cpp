@@ -7,6 +7,7 @@
 
 #include <Application.h>
 #include <Messenger.h>
+#include <Port.h>
 
 #include "Bellwether.h"
 #include "BorderView.h"
@@ -59,6 +60,8 @@ void InfoWindow::WorkspaceActivated(int32 /*workspace*/, bool active)
 
 void InfoWindow::MessageReceived(BMessage* message)
 {
+	if (fRestackDue)
+		QueueResizeAll();
 	switch (message->what) {
 		case B_NODE_MONITOR:
 			LoadSettings(false);
@@ -76,7 +79,7 @@ void InfoWindow::MessageReceived(BMessage* message)
 			break;
 		case kRemoveView:
 			RemoveInfoView(message);
-			ResizeAll();
+			QueueResizeAll();
 			break;
 		default:
 			BWindow::MessageReceived(message);
@@ -120,13 +123,35 @@ void InfoWindow::AddInfoView(BMessage* message)
 		                              new BMessage(*message));
 		fInfoViews.push_back(view);
 		fBorder->AddChild(view);
-		ResizeAll();
+		QueueResizeAll();
 		reply.AddInt32(kErrorField, 0);
 	} else {
 		reply.what = B_MESSAGE_NOT_UNDERSTOOD;
 		reply.AddInt32(kErrorField, -1);
 	}
 	message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+}
+
+void InfoWindow::QueueResizeAll()
+{
+	// With nothing else waiting (the usual case) the window re-stacks at
+	// once. While more messages wait, one re-stack request goes behind them
+	// instead, so that a burst of notices or time-outs costs one re-stack and
+	// not one per notice, each over all notices. The request is posted before
+	// the answer to a notice goes out, so anything a sender does after the
+	// answer finds the window stacked.
+	if (fRestackQueued)
+		return;
+	fRestackDue = false;
+	if (Port()->CountMessages() == 0) {
+		ResizeAll();
+		return;
+	}
+	BMessage request(kResizeToFit);
+	if (BMessenger(this).SendMessage(&request, static_cast<BHandler*>(NULL), 0) == B_OK)
+		fRestackQueued = true;
+	else
+		fRestackDue = true;  // the queue is full: the next message tries again
 }
 
 void InfoWindow::RemoveInfoView(BMessage* message)

@@ -50,15 +50,19 @@ public:
 	InfoView* InfoViewAt(int32 index) const;
 	BorderView* Border() const { return fBorder; }
 
-	// Whether an 'IWrf' is waiting in the queue (notices queue at most one).
+	// Whether an 'IWrf' is waiting in the queue (notices queue at most one),
+	// or a re-stack is owed because the queue was full when it was asked for.
 	bool RestackQueued() const { return fRestackQueued; }
 	void SetRestackQueued(bool queued) { fRestackQueued = queued; }
+	void SetRestackDue() { fRestackDue = true; }
+	bool RestackPending() const { return fRestackQueued || fRestackDue; }
 
 	// Answers a B_COUNT_PROPERTIES request for "message" (WindowScripting.cpp).
 	void CountProperties(BMessage* message);
 
 private:
 	void AddInfoView(BMessage* message);
+	void QueueResizeAll();
 	void RemoveInfoView(BMessage* message);
 
 	std::vector<InfoView*> fInfoViews;
@@ -68,4 +72,5 @@ private:
 	int32 fDisplayTime;
 	int32 fLayout;
 	bool fRestackQueued = false;
+	bool fRestackDue = false;
 };

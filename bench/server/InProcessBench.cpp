@@ -7,6 +7,8 @@
 //                       percentile as counters, in microseconds)
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include <Application.h>
 #include <Font.h>
+#include <Looper.h>
 #include <Messenger.h>
 #include <Window.h>
 
@@ -139,6 +142,61 @@ void BM_Restack(benchmark::State& state)
 }
 BENCHMARK(BM_Restack)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Where the answers to notices sent without waiting go: a sender of its own,
+// as another program would be (answers to the server's own application
+// would queue behind the notices it is forwarding).
+BLooper* ReplySink()
+{
+	static BLooper* sink = [] {
+		BLooper* looper = new BLooper("reply sink");
+		looper->Run();
+		return looper;
+	}();
+	return sink;
+}
+
+// Notices accepted from one sender that does not wait, in one process (no
+// transport): what the application and the window manage by themselves.
+void BM_AcceptBurst(benchmark::State& state)
+{
+	Server& server = Server::Get();
+	for (auto _ : state) {
+		state.PauseTiming();
+		server.Clear();
+		state.ResumeTiming();
+		for (int64 i = 0; i < state.range(0) - 1; i++) {
+			BMessage notice = Notice("Burst " + std::to_string(i), "Some text", 5);
+			BMessenger(be_app).SendMessage(&notice, ReplySink());
+		}
+		server.Send(Notice("Last", "Some text", 5));
+	}
+	state.counters["notices_per_s"] = benchmark::Counter(
+		static_cast<double>(state.range(0) * state.iterations()), benchmark::Counter::kIsRate);
+	server.Clear();
+}
+BENCHMARK(BM_AcceptBurst)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Heap bytes that 1,000 shown notices (without icons) take in the server.
+void BM_MemoryPerNotice(benchmark::State& state)
+{
+	Server& server = Server::Get();
+	server.Clear();
+	double perNotice = 0;
+	for (auto _ : state) {
+		const size_t before = mallinfo2().uordblks;
+		for (int64 i = 0; i < state.range(0); i++)
+			server.Send(Notice("Notice " + std::to_string(i), "Some text of a notice"));
+		server.Sync();
+		const size_t after = mallinfo2().uordblks;
+		perNotice = (static_cast<double>(after) - before) / state.range(0);
+		state.PauseTiming();
+		server.Clear();
+		state.ResumeTiming();
+	}
+	state.counters["bytes_per_notice"] = perNotice;
+}
+BENCHMARK(BM_MemoryPerNotice)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_SendToPixels(benchmark::State& state)
 {
 	Server& server = Server::Get();
@@ -151,7 +209,7 @@ void BM_SendToPixels(benchmark::State& state)
 		notice.AddString(kMessageIDField, "latency");
 		const int64 before = gDisplay->Presents();
 		const auto start = std::chrono::steady_clock::now();
-		BMessenger(be_app).SendMessage(&notice);
+		BMessenger(be_app).SendMessage(&notice, ReplySink());
 		if (!gDisplay->WaitForPresentAfter(before, 5'000'000)) {
 			state.SkipWithError("no pixels within 5 s");
 			break;

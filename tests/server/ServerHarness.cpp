@@ -96,7 +96,7 @@ void ServerHarness::Settle()
 	for (int i = 0; i < 50; i++) {
 		SyncWindow();
 		bool queued = false;
-		Locked([&] { queued = fWindow->RestackQueued(); });
+		Locked([&] { queued = fWindow->RestackPending(); });
 		if (!queued)
 			return;
 	}
@@ -112,6 +112,7 @@ void ServerHarness::Locked(const std::function<void()>& body)
 
 std::vector<std::string> ServerHarness::StackTitles()
 {
+	Settle();
 	std::vector<std::pair<float, std::string>> notices;
 	Locked([&] {
 		for (int32 i = 0; i < fWindow->CountInfoViews(); i++) {

@@ -56,6 +56,7 @@ TEST_P(ServerTimeout, RemovesTheNoticeWhenItsTimeIsUp)
 	clock->Advance(1);
 	server.SyncWindow();
 	EXPECT_EQ(server.CountNotices(), 0);
+	server.Settle();
 	server.Locked([&] { EXPECT_TRUE(server.Window()->IsHidden()); });
 }
 

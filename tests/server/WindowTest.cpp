@@ -44,6 +44,7 @@ TEST_P(ServerAcceptance, RepliesAndShows)
 	}
 	EXPECT_EQ(reply.what, static_cast<uint32>(B_REPLY));
 	EXPECT_EQ(error, 0);
+	server.Settle();
 	server.Locked([&] {
 		ASSERT_EQ(server.Window()->CountInfoViews(), 1);
 		InfoView* view = server.Window()->InfoViewAt(0);
@@ -199,6 +200,7 @@ TEST(ServerRemoval, ViewForwardsReViToTheWindow)
 	server.SyncWindow(); // the view's forward
 	server.SyncWindow(); // the window's removal
 	EXPECT_EQ(server.CountNotices(), 0);
+	server.Settle();
 	server.Locked([&] { EXPECT_TRUE(server.Window()->IsHidden()); });
 }
 
