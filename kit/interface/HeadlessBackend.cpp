@@ -10,6 +10,7 @@
 // renamed over it, so a reader never sees half a picture. Alerts go to
 // standard error; Go() gets 0 at once.
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "DisplayBackend.h"
 #include "InterfaceDefs.h"
@@ -26,6 +28,47 @@
 namespace kit {
 
 namespace {
+
+// Writes an RGB24 surface as an 8-bit RGB PNG. The fastest compression: a
+// snapshot is written after every change of the screen, and its readers are
+// tests and people looking at it, not archives.
+bool WritePng(cairo_surface_t* surface, const char* path)
+{
+	FILE* file = fopen(path, "wb");
+	if (!file)
+		return false;
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+	png_infop info = png ? png_create_info_struct(png) : nullptr;
+	int width = cairo_image_surface_get_width(surface);
+	int height = cairo_image_surface_get_height(surface);
+	int stride = cairo_image_surface_get_stride(surface);
+	const uint8* data = cairo_image_surface_get_data(surface);
+	std::vector<uint8> row(static_cast<size_t>(width) * 3);
+	bool ok = false;
+	if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+		png_init_io(png, file);
+		png_set_compression_level(png, 1);
+		png_set_filter(png, 0, PNG_FILTER_SUB);
+		png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+		             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+		png_write_info(png, info);
+		for (int y = 0; y < height; y++) {
+			const uint8* from = data + static_cast<int64>(y) * stride;
+			for (int x = 0; x < width; x++) {
+				row[x * 3 + 0] = from[x * 4 + 2];
+				row[x * 3 + 1] = from[x * 4 + 1];
+				row[x * 3 + 2] = from[x * 4 + 0];
+			}
+			png_write_row(png, row.data());
+		}
+		png_write_end(png, nullptr);
+		ok = true;
+	}
+	png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+	if (fclose(file) != 0)
+		ok = false;
+	return ok;
+}
 
 class HeadlessBackend;
 
@@ -144,7 +187,7 @@ public:
 		if (!screen)
 			return;
 		std::string temporary = fSnapshot + ".tmp-" + std::to_string(getpid());
-		if (cairo_surface_write_to_png(screen, temporary.c_str()) == CAIRO_STATUS_SUCCESS) {
+		if (WritePng(screen, temporary.c_str())) {
 			if (rename(temporary.c_str(), fSnapshot.c_str()) != 0) {
 				perror(fSnapshot.c_str());
 				unlink(temporary.c_str());
