@@ -36,7 +36,9 @@
 // Threads: any thread may call watch_node and stop_watching; messages are
 // sent without a lock held, so a target may call them from its handler. A
 // message already on its way when stop_watching returns may still arrive.
-// A target that is gone is dropped at the first failed send.
+// A target that is gone is dropped at the first failed send. When the
+// kernel's event queue overflows, every watched node is compared with its
+// snapshot, so even then the last state is reported.
 #pragma once
 
 #include "Messenger.h"

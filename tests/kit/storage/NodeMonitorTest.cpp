@@ -296,7 +296,12 @@ TEST_F(NodeMonitorTest, ABurstNeverLosesTheLastState)
 		std::string name = "a" + std::to_string(a);
 		EXPECT_EQ(seen[name], kChanges - kAttrs + a) << name;
 	}
-	EXPECT_LE(fWatcher.Messages().size(), size_t(kChanges + 1));
+	// Each message that names an attribute stands for at least one write.
+	size_t named = 0;
+	for (const BMessage& message : fWatcher.Messages())
+		named += message.HasString("attr");
+	EXPECT_LE(named, size_t(kChanges + 1));
+	EXPECT_GE(named, size_t(kAttrs + 1));
 }
 
 // 1,000 attributes created in a burst: every one is named in a message of
