@@ -208,13 +208,9 @@ status_t BEntry::Rename(const char* path, bool clobber)
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
-	std::string target = strchr(path, '/') ? std::string(path) : kit::JoinPath(fDirectory, path);
-	if (target[0] != '/') {
-		std::string clean;
-		if (!kit::CleanPath(target, &clean))
-			return status_from_errno(errno);
-		target = clean;
-	}
+	// A relative target is relative to the entry's directory, as a plain
+	// new name is.
+	std::string target = path[0] == '/' ? std::string(path) : kit::JoinPath(fDirectory, path);
 	std::string source = FullPath();
 	int result = clobber ? rename(source.c_str(), target.c_str())
 	                     : renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),

@@ -48,8 +48,9 @@ public:
 	// The directory that holds this entry; B_ENTRY_NOT_FOUND for the root.
 	status_t GetParent(BEntry* parent) const;
 
-	// Renames within the directory (a leaf name) or moves (a path); an
-	// existing target is replaced only with `clobber`.
+	// Renames within the directory (a leaf name) or moves (a path, relative
+	// to the entry's directory unless absolute); an existing target is
+	// replaced only with `clobber`.
 	status_t Rename(const char* path, bool clobber = false);
 	// Deletes the file, link or empty directory.
 	status_t Remove();

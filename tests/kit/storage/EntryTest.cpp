@@ -172,6 +172,10 @@ TEST_F(EntryTest, RenameAndRemove)
 	fclose(other);
 	EXPECT_EQ(entry.Rename("file"), B_FILE_EXISTS);
 	ASSERT_EQ(entry.Rename("file", true), B_OK);
+	ASSERT_EQ(entry.Rename("dir/moved"), B_OK); // relative to the entry's directory
+	ASSERT_EQ(entry.GetRef(&ref), B_OK);
+	EXPECT_EQ(ref, entry_ref((fRoot + "/dir").c_str(), "moved"));
+	ASSERT_EQ(entry.Rename((fRoot + "/file").c_str()), B_OK);
 	ASSERT_EQ(entry.Remove(), B_OK);
 	EXPECT_FALSE(entry.Exists());
 	EXPECT_EQ(BEntry((fRoot + "/dir").c_str()).Remove(), B_OK);
