@@ -185,7 +185,8 @@ void WriteFile(const std::string& path, const void* data, size_t size)
 	FILE* file = fopen(path.c_str(), "wb");
 	if (!file)
 		throw std::runtime_error("cannot write " + path);
-	fwrite(data, 1, size, file);
+	if (size > 0)
+		fwrite(data, 1, size, file);
 	fclose(file);
 }
 
