@@ -90,6 +90,10 @@ int32 ParseType(const char* value)
 
 void InfoApp::ArgvReceived(int32 argc, char** argv)
 {
+	// A start without arguments (a second start hands those over too) has
+	// nothing to say.
+	if (argc < 2)
+		return;
 	const std::string directory = CommandDirectory(CurrentMessage());
 
 	BMessage message(kNotificationMessage);

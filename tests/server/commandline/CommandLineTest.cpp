@@ -111,6 +111,8 @@ TEST_F(CommandLine, TextArgumentsBecomeLines)
 	EXPECT_STREQ(outcome.details.GetString(kContentField, ""), "hello\nworld");
 	EXPECT_EQ(outcome.out, "");
 
+	// A command line without arguments sends nothing.
+	EXPECT_FALSE(Run({}).shown);
 	// No text at all: an empty content. Unknown "--words" are text.
 	EXPECT_STREQ(Run({"--title", "t"}).details.GetString(kContentField, "x"), "");
 	EXPECT_STREQ(Run({"--frobnicate", "--", "x"}).details.GetString(kContentField, ""),
