@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -70,12 +71,12 @@ bool WritePng(cairo_surface_t* surface, const char* path)
 	return ok;
 }
 
-class HeadlessBackend;
+class HeadlessScreen;
 
 class HeadlessWindow : public DisplayWindow {
 public:
-	HeadlessWindow(HeadlessBackend* backend, const DisplayWindowSpec& spec)
-	    : fBackend(backend), fFrame(spec.frame)
+	HeadlessWindow(std::shared_ptr<HeadlessScreen> screen, const DisplayWindowSpec& spec)
+	    : fScreen(std::move(screen)), fFrame(spec.frame)
 	{
 	}
 	~HeadlessWindow() override;
@@ -88,22 +89,25 @@ public:
 	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override;
 	void Flush() override;
 
-	// With the backend's lock held.
+	// With the screen's lock held.
 	void PaintOnto(cairo_t* cr) const;
 	bool fShown = false;
 	uint64 fRaise = 0; // stacking order: higher is on top
 
 private:
-	HeadlessBackend* fBackend;
+	// The screen lives as long as its last window, even when the display
+	// that made it has been replaced.
+	std::shared_ptr<HeadlessScreen> fScreen;
 	BRect fFrame;
 	cairo_surface_t* fPixels = nullptr; // the window's visible part
 	BPoint fOrigin;                     // window coordinates of fPixels' (0, 0)
 	bool fPresented = false;
 };
 
-class HeadlessBackend : public DisplayBackend {
+// The virtual screen: its windows, their pixels and the snapshot.
+class HeadlessScreen : public std::enable_shared_from_this<HeadlessScreen> {
 public:
-	HeadlessBackend()
+	HeadlessScreen()
 	{
 		int width = 1280, height = 800;
 		if (const char* value = getenv("KIT_SCREEN")) {
@@ -122,40 +126,24 @@ public:
 			fSnapshot = snapshot;
 	}
 
-	const char* Name() const override { return "headless"; }
-
-	std::unique_ptr<DisplayWindow> CreateWindow(const DisplayWindowSpec& spec) override
+	std::unique_ptr<DisplayWindow> CreateWindow(const DisplayWindowSpec& spec)
 	{
-		auto window = std::make_unique<HeadlessWindow>(this, spec);
+		auto window = std::make_unique<HeadlessWindow>(shared_from_this(), spec);
 		std::lock_guard lock(fLock);
 		fWindows.push_back(window.get());
 		return window;
 	}
 
-	BRect ScreenFrame() override { return fScreen; }
+	BRect ScreenFrame() const { return fScreen; }
 
-	status_t GetDeskbar(BRect* frame, deskbar_location* location) override
+	status_t GetDeskbar(BRect* frame, deskbar_location* location) const
 	{
 		*frame = DefaultDeskbarFrame(B_DESKBAR_RIGHT_TOP, fScreen);
 		*location = B_DESKBAR_RIGHT_TOP;
 		return B_OK;
 	}
 
-	int32 RunAlert(const AlertSpec& alert) override
-	{
-		std::string buttons;
-		for (const BString& button : alert.buttons) {
-			buttons += buttons.empty() ? " [" : "] [";
-			buttons += button.String();
-		}
-		if (!buttons.empty())
-			buttons += "]";
-		fprintf(stderr, "%s: %s%s\n", alert.title.String(), alert.text.String(), buttons.c_str());
-		fflush(stderr);
-		return 0;
-	}
-
-	BBitmap* CaptureScreen() override
+	BBitmap* CaptureScreen()
 	{
 		std::lock_guard lock(fLock);
 		cairo_surface_t* screen = Compose();
@@ -252,43 +240,75 @@ private:
 	uint64 fRaiseCounter = 0;
 };
 
+class HeadlessBackend : public DisplayBackend {
+public:
+	const char* Name() const override { return "headless"; }
+	std::unique_ptr<DisplayWindow> CreateWindow(const DisplayWindowSpec& spec) override
+	{
+		return fScreen->CreateWindow(spec);
+	}
+	BRect ScreenFrame() override { return fScreen->ScreenFrame(); }
+	status_t GetDeskbar(BRect* frame, deskbar_location* location) override
+	{
+		return fScreen->GetDeskbar(frame, location);
+	}
+	BBitmap* CaptureScreen() override { return fScreen->CaptureScreen(); }
+
+	int32 RunAlert(const AlertSpec& alert) override
+	{
+		std::string buttons;
+		for (const BString& button : alert.buttons) {
+			buttons += buttons.empty() ? " [" : "] [";
+			buttons += button.String();
+		}
+		if (!buttons.empty())
+			buttons += "]";
+		fprintf(stderr, "%s: %s%s\n", alert.title.String(), alert.text.String(), buttons.c_str());
+		fflush(stderr);
+		return 0;
+	}
+
+private:
+	std::shared_ptr<HeadlessScreen> fScreen = std::make_shared<HeadlessScreen>();
+};
+
 HeadlessWindow::~HeadlessWindow()
 {
-	std::lock_guard lock(fBackend->fLock);
-	fBackend->Forget(this);
+	std::lock_guard lock(fScreen->fLock);
+	fScreen->Forget(this);
 	if (fPixels)
 		cairo_surface_destroy(fPixels);
 	if (fShown)
-		fBackend->Changed();
+		fScreen->Changed();
 }
 
 void HeadlessWindow::Show()
 {
-	std::lock_guard lock(fBackend->fLock);
+	std::lock_guard lock(fScreen->fLock);
 	fShown = true;
-	fRaise = fBackend->NextRaise();
+	fRaise = fScreen->NextRaise();
 	if (fPresented)
-		fBackend->Changed();
+		fScreen->Changed();
 }
 
 void HeadlessWindow::Hide()
 {
-	std::lock_guard lock(fBackend->fLock);
+	std::lock_guard lock(fScreen->fLock);
 	fShown = false;
-	fBackend->Changed();
+	fScreen->Changed();
 }
 
 void HeadlessWindow::SetFrame(BRect frame)
 {
-	std::lock_guard lock(fBackend->fLock);
+	std::lock_guard lock(fScreen->fLock);
 	fFrame = frame;
 	if (fShown && fPresented)
-		fBackend->Changed();
+		fScreen->Changed();
 }
 
 void HeadlessWindow::Present(cairo_surface_t* surface, BPoint origin, BRect area)
 {
-	std::lock_guard lock(fBackend->fLock);
+	std::lock_guard lock(fScreen->fLock);
 	int width = cairo_image_surface_get_width(surface);
 	int height = cairo_image_surface_get_height(surface);
 	if (!fPixels || cairo_image_surface_get_width(fPixels) != width ||
@@ -312,9 +332,9 @@ void HeadlessWindow::Present(cairo_surface_t* surface, BPoint origin, BRect area
 
 void HeadlessWindow::Flush()
 {
-	std::lock_guard lock(fBackend->fLock);
+	std::lock_guard lock(fScreen->fLock);
 	if (fShown)
-		fBackend->Changed();
+		fScreen->Changed();
 }
 
 void HeadlessWindow::PaintOnto(cairo_t* cr) const
