@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "BlockPool.h"
 #include "MessagePrivate.h"
 #include "Messenger.h"
 #include "Point.h"
@@ -184,6 +185,26 @@ void BMessage::Private::RebuildIndex()
 }
 
 // --- life -----------------------------------------------------------------
+
+void* BMessage::operator new(size_t size)
+{
+	return kit::BlockPool<sizeof(BMessage)>::Allocate(size);
+}
+
+void BMessage::operator delete(void* block, size_t size)
+{
+	kit::BlockPool<sizeof(BMessage)>::Free(block, size);
+}
+
+void* BMessage::Private::operator new(size_t size)
+{
+	return kit::BlockPool<sizeof(Private)>::Allocate(size);
+}
+
+void BMessage::Private::operator delete(void* block, size_t size)
+{
+	kit::BlockPool<sizeof(Private)>::Free(block, size);
+}
 
 BMessage::BMessage() : fData(std::make_unique<Private>())
 {

@@ -50,6 +50,11 @@ public:
 	BMessage& operator=(BMessage&& other) noexcept;
 	virtual ~BMessage();
 
+	// kit: messages come from a pool (they are made and freed by the
+	// million, often in different threads).
+	static void* operator new(size_t size);
+	static void operator delete(void* block, size_t size);
+
 	// Field information. GetInfo by type and index walks the fields of that
 	// type (B_ANY_TYPE: all fields) in the order they were added.
 	status_t GetInfo(type_code typeRequested, int32 index, const char** nameFound,

@@ -64,6 +64,8 @@ struct BMessage::Private {
 
 	Private() = default;
 	Private(const Private& other);
+	static void* operator new(size_t size);
+	static void operator delete(void* block, size_t size);
 	Private& operator=(const Private& other) = delete;
 
 	int32 Find(std::string_view name) const;
