@@ -382,10 +382,11 @@ void MonitorThread::Run()
 				entries.push_back({event.wd, mask, event.cookie,
 				                   std::string(name, strnlen(name, event.len))});
 			}
+			const int wd = event.wd; // inotify_event cannot be captured (flexible array)
 			auto found = std::find_if(batch.begin(), batch.end(),
-			                          [&](const auto& entry) { return entry.first == event.wd; });
+			                          [wd](const auto& entry) { return entry.first == wd; });
 			if (found == batch.end())
-				batch.emplace_back(event.wd, mask);
+				batch.emplace_back(wd, mask);
 			else
 				found->second |= mask;
 		}
@@ -434,9 +435,11 @@ void MonitorThread::Run()
 			std::lock_guard lock(fLock);
 			if (overflow) {
 				// Events were lost: compare every node with its snapshot.
-				for (auto& [wd, node] : fNodes) {
-					auto found = std::find_if(batch.begin(), batch.end(),
-					                          [&](const auto& entry) { return entry.first == wd; });
+				for (const auto& watched : fNodes) {
+					const int wd = watched.first;
+					auto found = std::find_if(batch.begin(), batch.end(), [wd](const auto& entry) {
+						return entry.first == wd;
+					});
 					if (found == batch.end())
 						batch.emplace_back(wd, uint32(IN_ATTRIB | IN_MODIFY));
 				}
