@@ -171,7 +171,7 @@ void BM_AcceptBurst(benchmark::State& state)
 		server.Send(Notice("Last", "Some text", 5));
 	}
 	state.counters["notices_per_s"] = benchmark::Counter(
-		static_cast<double>(state.range(0) * state.iterations()), benchmark::Counter::kIsRate);
+	        static_cast<double>(state.range(0) * state.iterations()), benchmark::Counter::kIsRate);
 	server.Clear();
 }
 BENCHMARK(BM_AcceptBurst)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

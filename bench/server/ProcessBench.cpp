@@ -114,6 +114,15 @@ double SendBurst(int count, int32 timeout, const char* id)
 	return count / seconds;
 }
 
+// The number of notices the server shows (scripting count of "message").
+int32 CountNotices()
+{
+	BMessage request(B_COUNT_PROPERTIES), reply;
+	request.AddSpecifier(kMessageProperty);
+	BMessenger(kSignature).SendMessage(&request, &reply);
+	return reply.GetInt32("result", -1);
+}
+
 void PrepareEnvironment()
 {
 	char pattern[] = "/tmp/bellwether-bench-XXXXXX";
@@ -154,8 +163,9 @@ int main()
 	printf("notice round trip (send to answer): median %.0f us, p99 %.0f us\n",
 	       trips[trips.size() / 2], trips[trips.size() * 99 / 100]);
 
-	printf("progress updates accepted: %.0f per second (10,000 with one messageID)\n",
-	       SendBurst(10000, 0, "progress"));
+	const double progressRate = SendBurst(10000, 0, "progress");
+	printf("progress updates accepted: %.0f per second (10,000 with one messageID; %d shown)\n",
+	       progressRate, CountNotices());
 	StopServer(pid);
 
 	pid = StartServer();
@@ -164,15 +174,16 @@ int main()
 	const long before = ResidentKilobytes(pid);
 	SendBurst(1000, 0, nullptr);
 	const long shown = ResidentKilobytes(pid);
-	printf("server memory with 1,000 notices: %ld KiB (%.2f KiB per notice)\n", shown,
+	printf("server memory with %d notices: %ld KiB (%.2f KiB per notice)\n", CountNotices(), shown,
 	       (shown - before) / 1000.0);
 	StopServer(pid);
 
 	pid = StartServer();
 	if (pid <= 0 || !WaitForServer())
 		return 1;
-	printf("notices accepted: %.0f per second (10,000, each with a 5-second time-out)\n",
-	       SendBurst(10000, 5, nullptr));
+	const double rate = SendBurst(10000, 5, nullptr);
+	printf("notices accepted: %.0f per second (10,000, each with a 5-second time-out; %d shown)\n",
+	       rate, CountNotices());
 	StopServer(pid);
 	return 0;
 }
