@@ -5,7 +5,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Clock.h"
@@ -31,6 +33,10 @@ struct Timer {
 	std::condition_variable wake;    // runners or the clock changed
 	std::condition_variable settled; // a pass finished, or a post ended
 	std::map<int32, Runner> runners; // guarded by lock
+	// Every runner by its next due time, earliest first, so that a pass and
+	// an Add cost O(log n) and not a walk over all runners (a server with
+	// thousands of one-shot time-outs); guarded by lock.
+	std::set<std::pair<bigtime_t, int32>> schedule;
 	int32 nextToken = 1;             // guarded by lock
 	uint64 requested = 0;            // clock changes asked for; guarded by lock
 	uint64 served = 0;               // clock changes served; guarded by lock
@@ -72,10 +78,8 @@ void Timer::Loop()
 		bigtime_t now = system_time();
 		// Post every due runner, one at a time, outside the lock.
 		std::vector<int32> due;
-		for (auto& [token, runner] : runners) {
-			if (runner.next <= now)
-				due.push_back(token);
-		}
+		for (auto it = schedule.begin(); it != schedule.end() && it->first <= now; ++it)
+			due.push_back(it->second);
 		for (int32 token : due) {
 			auto found = runners.find(token);
 			if (found == runners.end())
@@ -91,6 +95,7 @@ void Timer::Loop()
 			if (found == runners.end())
 				continue;
 			Runner& posted = found->second;
+			schedule.erase({posted.next, token});
 			if (posted.count > 0 && --posted.count == 0) {
 				runners.erase(found);
 				continue;
@@ -100,13 +105,12 @@ void Timer::Loop()
 			posted.next += posted.interval;
 			if (posted.next <= now)
 				posted.next = now + posted.interval;
+			schedule.insert({posted.next, token});
 		}
 		served = request;
 		settled.notify_all();
 
-		bigtime_t earliest = B_INFINITE_TIMEOUT;
-		for (auto& [token, runner] : runners)
-			earliest = std::min(earliest, runner.next);
+		bigtime_t earliest = schedule.empty() ? B_INFINITE_TIMEOUT : schedule.begin()->first;
 		if (requested != request)
 			continue;
 		if (earliest != B_INFINITE_TIMEOUT && earliest <= system_time())
@@ -129,9 +133,13 @@ int32 Add(const BMessenger& target, const BMessage& message, bigtime_t interval,
 	std::lock_guard guard(timer.lock);
 	timer.Start();
 	int32 token = timer.nextToken++;
-	timer.runners.emplace(
-	        token, Runner{target, message, replyTo, interval, count, system_time() + interval});
-	timer.wake.notify_all();
+	const bigtime_t next = system_time() + interval;
+	timer.runners.emplace(token, Runner{target, message, replyTo, interval, count, next});
+	// The timer thread needs waking only when this runner is due first.
+	const bool first = timer.schedule.empty() || next < timer.schedule.begin()->first;
+	timer.schedule.insert({next, token});
+	if (first)
+		timer.wake.notify_all();
 	return token;
 }
 
@@ -141,7 +149,11 @@ void Remove(int32 token)
 	std::unique_lock guard(timer.lock);
 	// A post in progress for this runner finishes before we return.
 	timer.settled.wait(guard, [&] { return timer.posting != token; });
-	timer.runners.erase(token);
+	auto found = timer.runners.find(token);
+	if (found != timer.runners.end()) {
+		timer.schedule.erase({found->second.next, token});
+		timer.runners.erase(found);
+	}
 	timer.wake.notify_all();
 }
 
@@ -155,7 +167,9 @@ status_t SetInterval(int32 token, bigtime_t interval)
 	if (found == timer.runners.end())
 		return B_BAD_VALUE;
 	found->second.interval = interval;
+	timer.schedule.erase({found->second.next, token});
 	found->second.next = system_time() + interval;
+	timer.schedule.insert({found->second.next, token});
 	timer.wake.notify_all();
 	return B_OK;
 }
@@ -169,6 +183,7 @@ status_t SetCount(int32 token, int32 count)
 	if (found == timer.runners.end())
 		return B_BAD_VALUE;
 	if (count == 0) {
+		timer.schedule.erase({found->second.next, token});
 		timer.runners.erase(found);
 		return B_OK;
 	}
