@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <Application.h>
+#include <Looper.h>
 #include <Messenger.h>
 
 #include "Bellwether.h"
@@ -98,6 +99,19 @@ BMessage Notice(int n, int32 timeout, const char* id = nullptr)
 	return message;
 }
 
+// Where the server's answers to notices sent without waiting go: a looper
+// that reads them, as a running program would (answers nobody reads pile up
+// until the server drops the connection).
+BLooper* ReplySink()
+{
+	static BLooper* sink = [] {
+		BLooper* looper = new BLooper("reply sink");
+		looper->Run();
+		return looper;
+	}();
+	return sink;
+}
+
 // Sends `count` notices without waiting, then one more with a wait: its
 // answer comes after the server has handled every one before it.
 double SendBurst(int count, int32 timeout, const char* id)
@@ -106,7 +120,7 @@ double SendBurst(int count, int32 timeout, const char* id)
 	const auto start = Clock::now();
 	for (int n = 0; n < count - 1; n++) {
 		BMessage notice = Notice(n, timeout, id);
-		server.SendMessage(&notice);
+		server.SendMessage(&notice, ReplySink());
 	}
 	BMessage last = Notice(count, timeout, id), reply;
 	server.SendMessage(&last, &reply);
@@ -119,7 +133,11 @@ int32 CountNotices()
 {
 	BMessage request(B_COUNT_PROPERTIES), reply;
 	request.AddSpecifier(kMessageProperty);
-	BMessenger(kSignature).SendMessage(&request, &reply);
+	status_t status = BMessenger(kSignature).SendMessage(&request, &reply);
+	if (getenv("BENCH_DEBUG")) {
+		fprintf(stderr, "count: status %d\n", (int)status);
+		reply.PrintToStream();
+	}
 	return reply.GetInt32("result", -1);
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include <Application.h>
+#include <Looper.h>
 #include <Messenger.h>
 
 #include "Bellwether.h"
@@ -82,6 +83,11 @@ int main(int argc, char** argv)
 	}
 
 	BApplication app("application/x-vnd.orrery.Bellwether-send");
+	// Answers to notices sent without waiting go to a looper that reads
+	// them: answers nobody reads would pile up until the server drops the
+	// connection.
+	BLooper* answers = new BLooper("answers");
+	answers->Run();
 	BMessenger server(kSignature);
 	if (!server.IsValid())
 		return UsageError("no Bellwether server is running");
@@ -106,7 +112,7 @@ int main(int argc, char** argv)
 			message.AddString(kContentField, text.c_str());
 		}
 		if (!wait) {
-			if (server.SendMessage(&message) != B_OK)
+			if (server.SendMessage(&message, answers) != B_OK)
 				return UsageError("the server could not be reached");
 			continue;
 		}
