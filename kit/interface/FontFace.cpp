@@ -6,9 +6,10 @@
 // same for measuring and drawing on any display. Sizes are absolute (pixels).
 // A layout is kept in single-paragraph mode, so a newline in the text is
 // drawn as a glyph and never breaks the line. Kerning and ligatures are off:
-// then the advance of Latin text is the sum of its characters' advances,
-// which lets StringWidth add cached advances instead of shaping (the text
-// layout measures many substrings), with the same result as Pango's.
+// then the advance of Latin, Greek or Cyrillic text is the sum of its
+// characters' advances, which lets StringWidth add cached advances instead
+// of shaping (the text layout measures many substrings), with the same
+// result as Pango's.
 #include "FontFace.h"
 
 #include <glib.h>
@@ -156,8 +157,10 @@ bool FontFace::SimpleWidth(std::string_view text, int64_t* units)
 		} else {
 			return false;
 		}
-		// Printable Latin only: no controls (tabs expand), no combining marks.
-		if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c >= 0x300)
+		// Printable Latin, Greek and Cyrillic only (two-byte UTF-8 below
+		// U+0530): no controls (tabs expand), no combining marks.
+		if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0x300 && c < 0x370) ||
+		    (c >= 0x483 && c < 0x48a) || c >= kSimpleLimit)
 			return false;
 		total += AdvanceOf(c);
 	}

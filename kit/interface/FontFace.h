@@ -50,8 +50,8 @@ private:
 	void SetLayoutText(std::string_view text);
 
 	// With the text lock held: the width of `text` in Pango units when every
-	// character is one whose advance simply adds up (Latin, no controls or
-	// combining marks); false otherwise.
+	// character is one whose advance simply adds up (Latin, Greek, Cyrillic;
+	// no controls or combining marks); false otherwise.
 	bool SimpleWidth(std::string_view text, int64_t* units);
 	int32_t AdvanceOf(uint32_t codePoint);
 	float ShapedWidthLocked(std::string_view text);
@@ -62,7 +62,8 @@ private:
 	// Guarded by TextLock(): widths of whole strings, and the advance of
 	// each simple character in Pango units (-1: not measured yet).
 	std::unordered_map<std::string, float> fWidths;
-	int32_t fAdvances[0x300];
+	static constexpr uint32_t kSimpleLimit = 0x530;
+	int32_t fAdvances[kSimpleLimit];
 };
 
 // The lock of all Pango work in the process.

@@ -90,7 +90,10 @@ TEST(FontTest, FastWidthsAgreeWithShapedText)
 	                       "Ångström — naïve café, 100 % façade",
 	                       "x    y",
 	                       "()[]{}<>.,;:!?'\"/\\|-_=+*&^%$#@~`",
-	                       "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich"};
+	                       "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich",
+	                       "Съешь же ещё этих мягких французских булок",
+	                       "Ξεσκεπάζω τὴν ψυχοφθόρα βδελυγμία",
+	                       "ǅǈǋ ʃʒɲ ˈˌ Ωμέγα Ёжик"};
 	for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font}) {
 		for (float size : {10.0f, 12.0f, 14.0f, 17.5f}) {
 			BFont sized(font);
