@@ -295,3 +295,39 @@ TEST(Looper, DetachCurrentMessageKeepsItAlive)
 	EXPECT_STREQ(kept->GetString("text", ""), "still here");
 	looper->Unlock();
 }
+
+TEST(Looper, ManyMessagesMadeInOneThreadAndFreedInAnother)
+{
+	// Messages are recycled between threads; their contents must never mix.
+	RunningLooper looper(new RecordingLooper);
+	std::atomic<int64> sum{0};
+	std::atomic<int> wrong{0};
+	looper->SetHook([&](BMessage* message) {
+		if (message->what != 'many')
+			return false;
+		int32 value = message->GetInt32("value", -1);
+		if (message->GetInt32("check", -2) != value * 3)
+			wrong++;
+		sum += value;
+		return true; // not recorded: keeps the test lean
+	});
+	constexpr int kThreads = 4, kEach = 20000;
+	std::vector<std::thread> senders;
+	for (int t = 0; t < kThreads; t++) {
+		senders.emplace_back([&] {
+			BMessenger messenger(looper.looper);
+			for (int i = 0; i < kEach; i++) {
+				BMessage message('many');
+				message.AddInt32("value", i);
+				message.AddInt32("check", i * 3);
+				messenger.SendMessage(&message);
+			}
+		}); // each thread ends with blocks in its cache
+	}
+	for (auto& sender : senders)
+		sender.join();
+	BMessage reply;
+	ASSERT_EQ(BMessenger(looper.looper).SendMessage('sync', &reply), B_OK); // all handled
+	EXPECT_EQ(wrong, 0);
+	EXPECT_EQ(sum, int64(kThreads) * kEach * (kEach - 1) / 2);
+}
