@@ -1,7 +1,7 @@
 // find_directory: the well-known directories of the user and of the system,
 // mapped onto the XDG base directories of freedesktop.org. A relative value
-// in an XDG variable is ignored, as the XDG specification says, and the
-// default is used instead. Directories are created (with every missing
+// in an XDG variable is ignored, as the base directory rules require, and
+// the default is used instead. Directories are created (with every missing
 // level, mode 0700 for the user's own) only when the caller asks.
 //
 // Threads: any thread; reads the environment at every call.
