@@ -84,4 +84,26 @@ void SendThroughMessenger(benchmark::State& state)
 }
 BENCHMARK(SendThroughMessenger)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A request and its answer: the cost of one synchronous send.
+class Echo : public BLooper {
+public:
+	Echo() : BLooper("echo") {}
+	void MessageReceived(BMessage* message) override { message->SendReply(B_REPLY); }
+};
+
+void SynchronousRoundTrip(benchmark::State& state)
+{
+	auto* looper = new Echo;
+	looper->Run();
+	BMessenger messenger(looper);
+	BMessage request('ping');
+	BMessage reply;
+	for (auto _ : state)
+		messenger.SendMessage(&request, &reply);
+	state.SetItemsProcessed(state.iterations());
+	looper->Lock();
+	looper->Quit();
+}
+BENCHMARK(SynchronousRoundTrip)->UseRealTime();
+
 } // namespace

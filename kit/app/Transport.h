@@ -53,7 +53,10 @@ status_t TransportSend(team_id team, const BMessage& message, bigtime_t timeout)
 
 // Delivers a message that arrived from another process to the local port its
 // delivery fields name. Messages for ports that are gone are dropped (a
-// waiting sender gets B_NO_REPLY where the kit can tell it).
+// waiting sender gets B_NO_REPLY where the kit can tell it). It never waits
+// for room: a full queue takes the message beyond its capacity up to a hard
+// bound (kit::Port::kOverflowAllowance), past which it is refused with
+// B_WOULD_BLOCK.
 status_t DeliverLocal(std::unique_ptr<BMessage> message);
 
 // The command line of this process (from /proc/self/cmdline), for
