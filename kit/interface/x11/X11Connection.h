@@ -1,14 +1,12 @@
 // X11Connection: one process's link to an X server, shared by the x11
 // display backend and every native window it made. It owns the XCB
-// connection, the atoms the kit uses, the register of native windows and the
-// event thread, which turns X events into kit messages posted to the
-// windows' loopers (see DisplayBackend.h for the messages and their fields).
+// connection, the atoms the kit uses, the register of native windows and
+// the event loop (X11EventLoop), which turns X events into kit messages.
 //
 // Ownership: held through shared_ptr by X11Backend and by each X11Window, so
 // a window that outlives the backend object still has a live connection.
 // Threads: XCB is thread-safe; every method may be called from any thread.
-// The window register is guarded by fLock. Only the event thread reads
-// events; it never calls window code, it only posts messages.
+// The window register and the records' fields are guarded by Lock().
 #pragma once
 
 #include <xcb/xcb.h>
@@ -19,16 +17,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Messenger.h"
 #include "Rect.h"
-#include "X11Keyboard.h"
 
 struct _cairo_surface;
 
 namespace kit {
+
+class X11EventLoop;
 
 // What the event thread needs to know about one native window. The owning
 // X11Window changes the fields under X11Connection's lock.
@@ -94,24 +92,21 @@ public:
 	// also reported on standard error): a sign of a bug in the backend.
 	int32 ErrorCount() const { return fErrors.load(); }
 
+	// Whether a window with the kit's workspace mask shows on `workspace`.
+	static bool OnWorkspace(uint32 mask, int32 workspace);
+
+	// For the event loop.
+	std::shared_ptr<X11WindowRecord> Find(xcb_window_t window);
+	// The register itself; only with Lock() held.
+	std::map<xcb_window_t, std::shared_ptr<X11WindowRecord>>& WindowsLocked();
+	void SetRootSize(int32 width, int32 height);
+	// The workspace the event loop last saw current; returns the one before.
+	int32 ExchangeSeenWorkspace(int32 workspace) { return fWorkspace.exchange(workspace); }
+	void CountError() { fErrors++; }
+
 private:
 	X11Connection() = default;
 	bool Setup(const char* display, std::string* error);
-	void EventLoop();
-	void HandleEvent(xcb_generic_event_t* event);
-	void HandleExpose(const xcb_expose_event_t* event);
-	void HandleButton(const xcb_button_press_event_t* event, bool pressed);
-	void HandleMotion(const xcb_motion_notify_event_t* event);
-	void HandleKey(const xcb_key_press_event_t* event);
-	void HandleProperty(const xcb_property_notify_event_t* event);
-	void HandleClientMessage(const xcb_client_message_event_t* event);
-	void HandleRootConfigure(const xcb_configure_notify_event_t* event);
-	// Tells the windows on either workspace (nothing when from == to) and
-	// raises the unmanaged windows above those of the new workspace.
-	void WorkspaceSwitched(int32 from, int32 to);
-	// The record of `window` and a copy of its target, under the lock.
-	std::shared_ptr<X11WindowRecord> Find(xcb_window_t window);
-	static void Post(const BMessenger& target, BMessage* message, bigtime_t timeout);
 
 	xcb_connection_t* fConnection = nullptr;
 	xcb_screen_t* fScreen = nullptr;
@@ -121,26 +116,16 @@ private:
 	bool fEwmhReady = false;
 	xcb_atom_t fWmDeleteWindow = XCB_NONE;
 	xcb_atom_t fMotifWmHints = XCB_NONE;
-	xcb_atom_t fWakeAtom = XCB_NONE;
-	xcb_window_t fWakeWindow = XCB_NONE; // unmapped; receives the stop request
 	bool fHasRandr = false;
 	std::atomic<int32> fRootWidth{0};
 	std::atomic<int32> fRootHeight{0};
 	std::atomic<int32> fErrors{0};
+	std::atomic<int32> fWorkspace{0};
 
 	std::mutex fLock; // guards fWindows and the records' fields
 	std::map<xcb_window_t, std::shared_ptr<X11WindowRecord>> fWindows;
 
-	std::atomic<int32> fWorkspace{0}; // written by the event thread only
-
-	// Event thread state (touched by the event thread only).
-	std::unique_ptr<X11Keyboard> fKeyboard;
-	xcb_timestamp_t fLastPressTime = 0;
-	uint8 fLastPressButton = 0;
-	int32 fLastPressX = 0, fLastPressY = 0;
-	int32 fClicks = 0;
-
-	std::thread fEventThread;
+	std::unique_ptr<X11EventLoop> fEvents; // last: it runs on all of the above
 };
 
 } // namespace kit

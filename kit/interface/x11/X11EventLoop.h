@@ -1,0 +1,61 @@
+// X11EventLoop: the x11 display's event thread. It reads every X event of
+// the connection and turns it into a kit message posted to the looper of
+// the window it concerns (see DisplayBackend.h for the messages and their
+// fields): exposes, mouse buttons and motion, keys, the window manager's
+// close request, workspace switches (_NET_CURRENT_DESKTOP on the root) and
+// root resizes. It never calls window code and never waits long on a
+// window: a window whose queue stays full loses the event.
+//
+// Ownership: one per X11Connection, which starts it once connected and
+// stops it (a client message to its own hidden window) before it
+// disconnects. Threads: its state is its thread's own; it reaches the window
+// register only under the connection's lock.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <thread>
+
+#include "Messenger.h"
+#include "X11Keyboard.h"
+
+namespace kit {
+
+class X11Connection;
+
+class X11EventLoop {
+public:
+	explicit X11EventLoop(X11Connection& connection);
+	~X11EventLoop();
+	X11EventLoop(const X11EventLoop&) = delete;
+	X11EventLoop& operator=(const X11EventLoop&) = delete;
+
+private:
+	void Run();
+	void HandleEvent(xcb_generic_event_t* event);
+	void HandleExpose(const xcb_expose_event_t* event);
+	void HandleButton(const xcb_button_press_event_t* event, bool pressed);
+	void HandleMotion(const xcb_motion_notify_event_t* event);
+	void HandleKey(const xcb_key_press_event_t* event);
+	void HandleProperty(const xcb_property_notify_event_t* event);
+	void HandleClientMessage(const xcb_client_message_event_t* event);
+	void HandleRootConfigure(const xcb_configure_notify_event_t* event);
+	// Tells the windows on either workspace (nothing when from == to) and
+	// raises the unmanaged windows above those of the new workspace.
+	void WorkspaceSwitched(int32 from, int32 to);
+	static void Post(const BMessenger& target, BMessage* message, bigtime_t timeout);
+
+	X11Connection& fConnection;
+	xcb_atom_t fWakeAtom = XCB_NONE;
+	xcb_window_t fWakeWindow = XCB_NONE; // unmapped; receives the stop request
+	std::unique_ptr<X11Keyboard> fKeyboard;
+	// The last press, to count multiple clicks.
+	xcb_timestamp_t fLastPressTime = 0;
+	uint8 fLastPressButton = 0;
+	int32 fLastPressX = 0, fLastPressY = 0;
+	int32 fClicks = 0;
+	std::thread fThread; // last: it starts on everything above
+};
+
+} // namespace kit
