@@ -1,0 +1,297 @@
+// Messages between real processes: sends and replies, forwarded replies and
+// named reply handlers, big messages, and the peers an application must
+// survive (one that never reads, one that sends garbage, one of another
+// user).
+#include <gtest/gtest.h>
+
+#include <Looper.h>
+#include <Message.h>
+#include <Messenger.h>
+
+#include <poll.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <string>
+
+#include "ChildProcess.h"
+#include "MessageAccess.h"
+#include "TestEnvironment.h"
+#include "transport/Frame.h"
+#include "transport/RuntimeDirectory.h"
+#include "transport/TeamRegistry.h"
+
+using kit::test::ChildProcess;
+using kit::test::TestProgram;
+
+namespace {
+
+const char kSignature[] = "application/x-vnd.kit-test-transport";
+
+std::string SocketOf(team_id team)
+{
+	std::string directory;
+	EXPECT_EQ(kit::transport::RuntimeDirectory(&directory), B_OK);
+	return kit::transport::TeamSocketPath(directory, team);
+}
+
+std::string FrameOf(const BMessage& message)
+{
+	std::string payload;
+	EXPECT_EQ(message.Flatten(&payload), B_OK);
+	char header[kit::transport::kFrameHeaderSize];
+	kit::transport::EncodeFrameHeader(payload.size(), header);
+	return std::string(header, sizeof(header)) + payload;
+}
+
+int ConnectRaw(const std::string& path)
+{
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+	if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+// True once the other end has closed the connection; reads nothing.
+bool SeesHangUp(int fd)
+{
+	pollfd entry = {fd, POLLRDHUP, 0};
+	return poll(&entry, 1, 20000) == 1 && (entry.revents & (POLLRDHUP | POLLHUP));
+}
+
+class TransportE2E : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(fApp.Start({TestProgram("kit_transport_app")}));
+		ASSERT_TRUE(fApp.WaitForLine("ready"));
+		fTarget = BMessenger(kSignature);
+		ASSERT_TRUE(fTarget.IsValid());
+	}
+
+	void ExpectAnswers()
+	{
+		BMessage reply;
+		ASSERT_EQ(fTarget.SendMessage('ping', &reply), B_OK);
+		EXPECT_EQ(reply.what, B_REPLY);
+		EXPECT_EQ(reply.GetInt32("team", -1), fApp.Pid());
+	}
+
+	ChildProcess fApp;
+	BMessenger fTarget;
+};
+
+TEST_F(TransportE2E, SendsAndRepliesAcrossProcessesInOrder)
+{
+	EXPECT_EQ(fTarget.Team(), fApp.Pid());
+	ExpectAnswers();
+	for (int i = 0; i < 1000; i++)
+		ASSERT_EQ(fTarget.SendMessage('cnt+'), B_OK);
+	BMessage reply;
+	ASSERT_EQ(fTarget.SendMessage('cnt?', &reply), B_OK);
+	EXPECT_EQ(reply.GetInt32("count", -1), 1000);
+}
+
+TEST_F(TransportE2E, MessengerToNoRunningApplicationFailsAtOnce)
+{
+	status_t status = B_OK;
+	BMessenger nobody("application/x-vnd.kit-test-nobody", -1, &status);
+	EXPECT_FALSE(nobody.IsValid());
+	EXPECT_EQ(status, B_BAD_TEAM_ID);
+	BMessage reply;
+	EXPECT_NE(nobody.SendMessage('ping', &reply), B_OK);
+	EXPECT_NE(nobody.SendMessage('ping'), B_OK);
+	// A team that is not an application of ours.
+	BMessenger wrongTeam(kSignature, getppid());
+	EXPECT_FALSE(wrongTeam.IsValid());
+}
+
+TEST_F(TransportE2E, ABigMessageTravelsWhole)
+{
+	std::string data(20 * 1024 * 1024, '\0');
+	for (size_t i = 0; i < data.size(); i += 997)
+		data[i] = static_cast<char>(i);
+	BMessage request('echo');
+	request.AddData("bytes", B_RAW_TYPE, data.data(), static_cast<ssize_t>(data.size()));
+	BMessage reply;
+	ASSERT_EQ(fTarget.SendMessage(&request, &reply), B_OK);
+	const void* bytes = nullptr;
+	ssize_t size = 0;
+	ASSERT_EQ(reply.FindData("bytes", B_RAW_TYPE, &bytes, &size), B_OK);
+	ASSERT_EQ(size, static_cast<ssize_t>(data.size()));
+	EXPECT_EQ(memcmp(bytes, data.data(), data.size()), 0);
+}
+
+TEST_F(TransportE2E, TheReplyToAForwardedMessageReachesTheSender)
+{
+	BMessage reply;
+	ASSERT_EQ(fTarget.SendMessage('fwrd', &reply), B_OK);
+	EXPECT_EQ(reply.what, B_REPLY);
+	EXPECT_STREQ(reply.GetString("from", ""), "helper");
+}
+
+class ReplyCatcher : public BHandler {
+public:
+	void MessageReceived(BMessage* message) override
+	{
+		fReply = *message;
+		fGot.Signal();
+	}
+	BMessage fReply;
+	kit::test::Event fGot;
+};
+
+TEST_F(TransportE2E, AReplyGoesToTheHandlerTheSenderNamed)
+{
+	BLooper* looper = new BLooper("catcher");
+	ReplyCatcher catcher;
+	looper->AddHandler(&catcher);
+	looper->Run();
+	BMessage request('ping');
+	ASSERT_EQ(fTarget.SendMessage(&request, &catcher), B_OK);
+	ASSERT_TRUE(catcher.fGot.Wait());
+	EXPECT_EQ(catcher.fReply.what, B_REPLY);
+	EXPECT_EQ(catcher.fReply.GetInt32("team", -1), fApp.Pid());
+	looper->Lock();
+	looper->RemoveHandler(&catcher);
+	looper->Quit();
+}
+
+TEST_F(TransportE2E, ASynchronousSendGivesUpAfterItsTimeOut)
+{
+	BMessage request('mute');
+	BMessage reply;
+	EXPECT_EQ(fTarget.SendMessage(&request, &reply, B_INFINITE_TIMEOUT, 100'000), B_TIMED_OUT);
+	ExpectAnswers();
+}
+
+TEST_F(TransportE2E, APeerThatNeverReadsIsDroppedAndTheApplicationGoesOn)
+{
+	// Requests whose 1 MiB answers go back to a process that never reads
+	// them: the application's looper must not wait for it.
+	BMessage request('echo');
+	std::string data(1024 * 1024, 'x');
+	request.AddData("bytes", B_RAW_TYPE, data.data(), static_cast<ssize_t>(data.size()));
+	std::string path = SocketOf(fApp.Pid());
+	int ready[2];
+	ASSERT_EQ(pipe(ready), 0);
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		close(ready[0]);
+		kit::Delivery& delivery = kit::MessageAccess::DeliveryOf(request);
+		delivery.targetPort = 0; // the application
+		delivery.targetHandler = -2;
+		delivery.replyTeam = getpid();
+		delivery.replyPort = 1;
+		delivery.replyHandler = -1;
+		std::string frame = FrameOf(request);
+		int fd = ConnectRaw(path);
+		if (fd < 0)
+			_exit(10);
+		for (int i = 0; i < 40; i++) {
+			if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) !=
+			    static_cast<ssize_t>(frame.size()))
+				break; // cut off already
+		}
+		(void)!write(ready[1], "s", 1);
+		_exit(SeesHangUp(fd) ? 0 : 11);
+	}
+	close(ready[1]);
+	char byte;
+	ASSERT_EQ(read(ready[0], &byte, 1), 1);
+	close(ready[0]);
+	ExpectAnswers(); // while the stuck peer is still connected, or after
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	ExpectAnswers();
+	EXPECT_NE(fApp.ErrorText().find("does not read"), std::string::npos) << fApp.ErrorText();
+}
+
+struct Garbage {
+	const char* name;
+	std::string bytes;
+	bool endStream;
+	const char* log;
+};
+
+void PrintTo(const Garbage& garbage, std::ostream* out)
+{
+	*out << garbage.name;
+}
+
+class TransportGarbage : public TransportE2E, public testing::WithParamInterface<Garbage> {};
+
+TEST_P(TransportGarbage, ThePeerIsDroppedAndTheNextIsServed)
+{
+	int fd = ConnectRaw(SocketOf(fApp.Pid()));
+	ASSERT_GE(fd, 0);
+	const Garbage& garbage = GetParam();
+	ASSERT_EQ(send(fd, garbage.bytes.data(), garbage.bytes.size(), MSG_NOSIGNAL),
+	          static_cast<ssize_t>(garbage.bytes.size()));
+	if (garbage.endStream)
+		shutdown(fd, SHUT_WR);
+	EXPECT_TRUE(SeesHangUp(fd));
+	close(fd);
+	ExpectAnswers();
+	std::string log = fApp.ErrorText();
+	EXPECT_NE(log.find(garbage.log), std::string::npos) << log;
+}
+
+std::string Header(uint32_t length)
+{
+	char header[kit::transport::kFrameHeaderSize];
+	kit::transport::EncodeFrameHeader(length, header);
+	return std::string(header, sizeof(header));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Peers, TransportGarbage,
+        testing::Values(
+                Garbage{"NotAMessage", Header(16) + "garbage garbage!", false, "malformed message"},
+                Garbage{"Oversized", Header(0x7fffffff), false, "over the limit"},
+                Garbage{"Truncated", Header(100) + "0123456789", true, "middle of a message"},
+                Garbage{"Empty", Header(0), false, "empty frame"}),
+        [](const testing::TestParamInfo<Garbage>& info) { return info.param.name; });
+
+TEST_F(TransportE2E, APeerOfAnotherUserIsRefused)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root to act as another user";
+	std::string path = SocketOf(fApp.Pid());
+	BMessage request('cnt+');
+	std::string frame = FrameOf(request);
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		// The kernel gives the server the effective uid ("nobody"); the
+		// file-system uid stays root's so the private directory can still
+		// be searched and the server's own check is what refuses.
+		if (setresgid(0, 65534, 0) != 0 || setresuid(0, 65534, 0) != 0)
+			_exit(10);
+		setfsuid(0);
+		int fd = ConnectRaw(path);
+		if (fd < 0)
+			_exit(11);
+		(void)!send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+		_exit(SeesHangUp(fd) ? 0 : 12);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	BMessage reply;
+	ASSERT_EQ(fTarget.SendMessage('cnt?', &reply), B_OK);
+	EXPECT_EQ(reply.GetInt32("count", -1), 0); // its message was not taken
+	EXPECT_NE(fApp.ErrorText().find("refused a connection from user 65534"), std::string::npos)
+	        << fApp.ErrorText();
+}
+
+} // namespace
