@@ -74,13 +74,14 @@ protected:
 		return status;
 	}
 
-	// Runs hey and returns what it printed.
-	std::string Hey(const std::vector<std::string>& args)
+	// Runs hey and returns what it printed. hey exits 1 for a request the
+	// server rejects.
+	std::string Hey(const std::vector<std::string>& args, int expectedStatus = 0)
 	{
 		std::vector<std::string> all{Bellwether::kSignature};
 		all.insert(all.end(), args.begin(), args.end());
 		bwtest::Process hey(HEY_PROGRAM, all);
-		EXPECT_EQ(hey.Wait(), 0) << hey.Errors();
+		EXPECT_EQ(hey.Wait(), expectedStatus) << hey.Errors();
 		return hey.Output();
 	}
 
@@ -89,7 +90,7 @@ protected:
 	{
 		std::smatch match;
 		static const std::regex text("result[^\\n]*?\"((?:[^\"\\\\]|\\\\.)*)\"");
-		static const std::regex number("result[^\\n]*?(-?[0-9]+)");
+		static const std::regex number("result[^\\n]*?\\((-?[0-9]+)\\)");
 		if (std::regex_search(output, match, text))
 			return Unescape(match[1]);
 		if (std::regex_search(output, match, number))
@@ -233,7 +234,7 @@ TEST_F(Client, ScriptingWithHey)
 	EXPECT_EQ(Get("title", 0), "one");
 	EXPECT_EQ(Get("title", 2), "three");
 	// Out of range: traced by the server, rejected.
-	std::string rejected = Hey({"get", "title", "of", "message", "3"});
+	std::string rejected = Hey({"get", "title", "of", "message", "3"}, 1);
 	EXPECT_EQ(Result(rejected), "(none)") << rejected;
 	EXPECT_TRUE(bwtest::WaitUntilTrue(
 		[&] { return fServer->Output().find("Index out of range: 3\n") != std::string::npos; }));
@@ -244,8 +245,8 @@ TEST_F(Client, ScriptingWithHey)
 	Hey({"create", "message", "with", "title=made", "content=by hey", "app=hey"});
 	ASSERT_TRUE(WaitForCount(4));
 	EXPECT_EQ(Get("apptitle", 3), "hey");
-	Hey({"create", "message", "with", "title=no app", "content=x"});
-	Hey({"delete", "message", "0"});
+	Hey({"create", "message", "with", "title=no app", "content=x"}, 1);
+	Hey({"delete", "message", "0"}, 1);
 	EXPECT_EQ(Count(), 4);
 	EXPECT_TRUE(bwtest::WaitUntilTrue([&] {
 		return fServer->Output().find("Specifier not supported\n") != std::string::npos;
