@@ -214,8 +214,11 @@ status_t ReadFields(const char* buffer, const FlatHeader& header, int32 depth, i
 		if (Pad4(nameLength) > header.size - offset)
 			return B_BAD_DATA;
 		field.name = std::string_view(buffer + offset, nameLength);
-		if (field.name.find('\0') != std::string_view::npos)
-			return B_BAD_DATA;
+		// Names are short: a plain loop beats a library call here.
+		for (char c : field.name) {
+			if (c == '\0')
+				return B_BAD_DATA;
+		}
 		offset += Pad4(nameLength);
 		if (dataSize > header.size - offset || Pad4(dataSize) > header.size - offset)
 			return B_BAD_DATA;
