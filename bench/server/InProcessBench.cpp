@@ -9,6 +9,9 @@
 
 #include <malloc.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -27,6 +30,9 @@
 #include "InfoWindow.h"
 #include "RecordingDisplay.h"
 #include "TextLayout.h"
+#ifdef BELLWETHER_BENCH_X11
+#include "XvfbServer.h"
+#endif
 
 using namespace Bellwether;
 
@@ -176,7 +182,22 @@ void BM_AcceptBurst(benchmark::State& state)
 }
 BENCHMARK(BM_AcceptBurst)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Heap bytes that 1,000 shown notices (without icons) take in the server.
+long ResidentKilobytes()
+{
+	FILE* status = fopen("/proc/self/status", "r");
+	char line[256];
+	long kilobytes = -1;
+	while (status != nullptr && fgets(line, sizeof(line), status) != nullptr) {
+		if (strncmp(line, "VmRSS:", 6) == 0)
+			kilobytes = atol(line + 6);
+	}
+	if (status != nullptr)
+		fclose(status);
+	return kilobytes;
+}
+
+// Heap bytes (and resident memory) that 1,000 shown notices (without icons)
+// take in the server.
 void BM_MemoryPerNotice(benchmark::State& state)
 {
 	Server& server = Server::Get();
@@ -184,11 +205,14 @@ void BM_MemoryPerNotice(benchmark::State& state)
 	double perNotice = 0;
 	for (auto _ : state) {
 		const size_t before = mallinfo2().uordblks;
+		const long residentBefore = ResidentKilobytes();
 		for (int64 i = 0; i < state.range(0); i++)
 			server.Send(Notice("Notice " + std::to_string(i), "Some text of a notice"));
 		server.Sync();
 		const size_t after = mallinfo2().uordblks;
 		perNotice = (static_cast<double>(after) - before) / state.range(0);
+		state.counters["resident_bytes_per_notice"] =
+		        (ResidentKilobytes() - residentBefore) * 1024.0 / state.range(0);
 		state.PauseTiming();
 		server.Clear();
 		state.ResumeTiming();
@@ -231,9 +255,27 @@ BENCHMARK(BM_SendToPixels)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-	setenv("KIT_BACKEND", "headless", 1);
 	unsetenv("KIT_SNAPSHOT");
+#ifdef BELLWETHER_BENCH_X11
+	// The same measures on the x11 display, under a private Xvfb.
+	kit::test::XvfbServer xvfb;
+	if (!xvfb.IsRunning()) {
+		fprintf(stderr, "bench: no Xvfb: %s\n", xvfb.Error().c_str());
+		return 1;
+	}
+	setenv("DISPLAY", xvfb.Display().c_str(), 1);
+	setenv("KIT_BACKEND", "x11", 1);
+	status_t error = B_OK;
+	std::unique_ptr<kit::DisplayBackend> x11 = kit::CreateX11Backend(&error);
+	if (!x11) {
+		fprintf(stderr, "bench: the x11 display does not start (%d)\n", static_cast<int>(error));
+		return 1;
+	}
+	auto display = std::make_unique<bwbench::RecordingDisplay>(std::move(x11));
+#else
+	setenv("KIT_BACKEND", "headless", 1);
 	auto display = std::make_unique<bwbench::RecordingDisplay>();
+#endif
 	gDisplay = display.get();
 	kit::SetDisplay(std::move(display));
 	benchmark::Initialize(&argc, argv);

@@ -21,6 +21,7 @@ public:
 	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override
 	{
 		fInner->Present(surface, origin, area);
+		fInner->Sync();
 		fDisplay->NotePresent();
 	}
 	void Sync() override { fInner->Sync(); }

@@ -1,5 +1,7 @@
-// A headless display that notes when each window's pixels are presented,
-// so that a benchmark can time a notice from its send to its pixels.
+// A display (headless, or x11 under Xvfb) that notes when each window's
+// pixels are on the display (presented, and for x11 synced with the X
+// server), so that a benchmark can time a notice from its send to its
+// pixels.
 #pragma once
 
 #include <condition_variable>
@@ -12,7 +14,11 @@ namespace bwbench {
 
 class RecordingDisplay : public kit::DisplayBackend {
 public:
-	RecordingDisplay() : fHeadless(kit::CreateHeadlessBackend()) {}
+	// Wraps `inner` (the headless display when none is given).
+	explicit RecordingDisplay(std::unique_ptr<kit::DisplayBackend> inner = nullptr)
+	    : fHeadless(inner ? std::move(inner) : kit::CreateHeadlessBackend())
+	{
+	}
 
 	const char* Name() const override { return fHeadless->Name(); }
 	std::unique_ptr<kit::DisplayWindow> CreateWindow(const kit::DisplayWindowSpec& spec) override;
