@@ -40,10 +40,14 @@ int32 X11Backend::CountWorkspaces()
 
 status_t X11Backend::GetDeskbar(BRect* frame, deskbar_location* location)
 {
-	std::vector<DockInfo> docks = ReadDocks(*fConnection);
-	if (!ChoosePanel(ScreenFrame(), docks, frame, location))
-		return B_ENTRY_NOT_FOUND;
-	return B_OK;
+	BRect monitor = ScreenFrame();
+	if (ChoosePanel(monitor, ReadDocks(*fConnection), frame, location))
+		return B_OK;
+	BRect workArea;
+	if (ReadWorkArea(*fConnection, &workArea) &&
+	    PanelFromWorkArea(monitor, workArea, frame, location))
+		return B_OK;
+	return B_ENTRY_NOT_FOUND;
 }
 
 BBitmap* X11Backend::CaptureScreen()

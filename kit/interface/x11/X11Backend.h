@@ -25,8 +25,9 @@ public:
 	BRect ScreenFrame() override;
 	int32 CurrentWorkspace() override;
 	int32 CountWorkspaces() override;
-	// The panel as the X server shows it now (no caching); B_ENTRY_NOT_FOUND
-	// when no dock window is mapped.
+	// The panel as the X server shows it now (no caching): a dock window, or
+	// else the edge the window manager keeps out of the work area;
+	// B_ENTRY_NOT_FOUND when there is neither.
 	status_t GetDeskbar(BRect* frame, deskbar_location* location) override;
 	BBitmap* CaptureScreen() override;
 

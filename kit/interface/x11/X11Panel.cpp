@@ -100,6 +100,57 @@ bool ChoosePanel(BRect monitor, const std::vector<DockInfo>& docks, BRect* frame
 	return true;
 }
 
+bool PanelFromWorkArea(BRect monitor, BRect workArea, BRect* frame, deskbar_location* location)
+{
+	if (!monitor.IsValid() || !workArea.IsValid())
+		return false;
+	const float top = workArea.top - monitor.top;
+	const float bottom = monitor.bottom - workArea.bottom;
+	const float right = monitor.right - workArea.right;
+	const float left = workArea.left - monitor.left;
+	float widest = std::max({top, bottom, right, left});
+	// A work area beyond the monitor on every side (another monitor beside
+	// it) or more than half of it reserved is no panel we can use.
+	if (widest < 1 || widest > std::min(monitor.Width(), monitor.Height()) / 2)
+		return false;
+	if (top == widest) {
+		frame->Set(monitor.left, monitor.top, monitor.right, monitor.top + top - 1);
+		*location = B_DESKBAR_TOP;
+	} else if (bottom == widest) {
+		frame->Set(monitor.left, monitor.bottom - bottom + 1, monitor.right, monitor.bottom);
+		*location = B_DESKBAR_BOTTOM;
+	} else if (right == widest) {
+		frame->Set(monitor.right - right + 1, monitor.top, monitor.right, monitor.bottom);
+		*location = B_DESKBAR_RIGHT_TOP;
+	} else {
+		frame->Set(monitor.left, monitor.top, monitor.left + left - 1, monitor.bottom);
+		*location = B_DESKBAR_LEFT_TOP;
+	}
+	return true;
+}
+
+bool ReadWorkArea(X11Connection& connection, BRect* workArea)
+{
+	xcb_ewmh_connection_t& ewmh = connection.Ewmh();
+	xcb_ewmh_get_workarea_reply_t reply;
+	if (!xcb_ewmh_get_workarea_reply(&ewmh, xcb_ewmh_get_workarea(&ewmh, connection.ScreenNumber()),
+	                                 &reply, nullptr))
+		return false;
+	int32 desktop = connection.CurrentWorkspace();
+	bool found = false;
+	if (reply.workarea_len > 0) {
+		const xcb_ewmh_geometry_t& area =
+		        reply.workarea[static_cast<uint32>(desktop) < reply.workarea_len ? desktop : 0];
+		if (area.width > 0 && area.height > 0) {
+			workArea->Set(area.x, area.y, static_cast<float>(area.x) + area.width - 1,
+			              static_cast<float>(area.y) + area.height - 1);
+			found = true;
+		}
+	}
+	xcb_ewmh_get_workarea_reply_wipe(&reply);
+	return found;
+}
+
 std::vector<DockInfo> ReadDocks(X11Connection& connection)
 {
 	xcb_connection_t* c = connection.Connection();

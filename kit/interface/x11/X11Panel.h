@@ -1,8 +1,11 @@
 // Finding the desktop panel on X: the dock windows (_NET_WM_WINDOW_TYPE_DOCK)
-// that are mapped, with the screen edge their struts reserve. ChoosePanel is
-// the pure rule that turns what was read into BDeskbar's frame and
-// location, so it is tested without a server; ReadDocks asks the server anew
-// at every call (a panel that moved or appeared is seen at once).
+// that are mapped, with the screen edge their struts reserve; and, where
+// the panel is no window of its own (desktops whose compositor draws it),
+// the space that the window manager keeps free of the work area. ChoosePanel
+// and PanelFromWorkArea are the pure rules that turn what was read into
+// BDeskbar's frame and location, so they are tested without a server; the
+// readers ask the server anew at every call (a panel that moved or appeared
+// is seen at once).
 //
 // Threads: any thread (ReadDocks only sends XCB requests).
 #pragma once
@@ -35,8 +38,18 @@ enum { kStrutLeft = 0, kStrutRight = 1, kStrutTop = 2, kStrutBottom = 3 };
 bool ChoosePanel(BRect monitor, const std::vector<DockInfo>& docks, BRect* frame,
                  deskbar_location* location);
 
+// The band of `monitor` that the work area leaves out, when there is one:
+// the widest of the four edges (ties in the order top, bottom, right,
+// left), as a bar across the monitor (B_DESKBAR_TOP or B_DESKBAR_BOTTOM) or
+// a column (B_DESKBAR_LEFT_TOP or B_DESKBAR_RIGHT_TOP).
+bool PanelFromWorkArea(BRect monitor, BRect workArea, BRect* frame, deskbar_location* location);
+
 // The mapped dock windows: the window manager's clients (_NET_CLIENT_LIST)
 // and the root window's children.
 std::vector<DockInfo> ReadDocks(X11Connection& connection);
+
+// The current workspace's work area (_NET_WORKAREA), root coordinates;
+// false without a window manager that publishes it.
+bool ReadWorkArea(X11Connection& connection, BRect* workArea);
 
 } // namespace kit

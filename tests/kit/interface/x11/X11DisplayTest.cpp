@@ -213,6 +213,15 @@ TEST_F(X11Test, PanelIsReadFromDockWindowsAtEveryCall)
 	Client().DestroyWindow(dock);
 	EXPECT_EQ(deskbar.Location(), B_DESKBAR_RIGHT_TOP);
 	EXPECT_EQ(deskbar.Frame(), BRect(1279, 0, 1279, 0));
+
+	// A panel that is no window (drawn by the compositor) shows only in the
+	// work area that the window manager publishes.
+	uint32_t workArea[] = {0, 32, 1280, 768};
+	xcb_change_property(Client().Connection(), XCB_PROP_MODE_REPLACE, Client().Root(),
+	                    Client().Atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32, 4, workArea);
+	Client().RoundTrip();
+	EXPECT_EQ(deskbar.Frame(), BRect(0, 0, 1279, 31));
+	EXPECT_EQ(deskbar.Location(), B_DESKBAR_TOP);
 	CloseWindow(window);
 }
 

@@ -86,5 +86,51 @@ TEST(PanelChoiceTest, PrefersStrutThenMonitorThenTop)
 	EXPECT_FALSE(ChoosePanel(kMonitor, {}, &frame, &location));
 }
 
+struct WorkAreaCase {
+	const char* name;
+	BRect workArea;
+	bool found;
+	BRect frame;
+	deskbar_location location;
+};
+
+void PrintTo(const WorkAreaCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+class WorkAreaTest : public testing::TestWithParam<WorkAreaCase> {};
+
+TEST_P(WorkAreaTest, ReservedEdgeBecomesThePanel)
+{
+	const WorkAreaCase& c = GetParam();
+	BRect frame;
+	deskbar_location location = B_DESKBAR_RIGHT_BOTTOM;
+	ASSERT_EQ(PanelFromWorkArea(kMonitor, c.workArea, &frame, &location), c.found);
+	if (c.found) {
+		EXPECT_EQ(frame, c.frame);
+		EXPECT_EQ(location, c.location);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, WorkAreaTest,
+                         testing::Values(WorkAreaCase{"TopBar", BRect(0, 27, 1279, 799), true,
+                                                      BRect(0, 0, 1279, 26), B_DESKBAR_TOP},
+                                         WorkAreaCase{"BottomBar", BRect(0, 0, 1279, 759), true,
+                                                      BRect(0, 760, 1279, 799), B_DESKBAR_BOTTOM},
+                                         WorkAreaCase{"LeftDock", BRect(64, 0, 1279, 799), true,
+                                                      BRect(0, 0, 63, 799), B_DESKBAR_LEFT_TOP},
+                                         WorkAreaCase{"WidestOfTwo", BRect(0, 24, 1279, 751), true,
+                                                      BRect(0, 752, 1279, 799), B_DESKBAR_BOTTOM},
+                                         WorkAreaCase{"NothingReserved", BRect(0, 0, 1279, 799),
+                                                      false, BRect(), B_DESKBAR_TOP},
+                                         WorkAreaCase{"WiderThanTheMonitor", BRect(0, 0, 2559, 799),
+                                                      false, BRect(), B_DESKBAR_TOP},
+                                         WorkAreaCase{"MostOfTheMonitor", BRect(0, 500, 1279, 799),
+                                                      false, BRect(), B_DESKBAR_TOP}),
+                         [](const testing::TestParamInfo<WorkAreaCase>& info) {
+	                         return info.param.name;
+                         });
+
 } // namespace
 } // namespace kit
