@@ -117,6 +117,9 @@ public:
 
 	// The primary monitor in screen coordinates, e.g. (0, 0, 1279, 799).
 	virtual BRect ScreenFrame() = 0;
+	// All that windows can be seen on (every monitor; the X root window), in
+	// screen coordinates. A window keeps pixels for its part inside this.
+	virtual BRect DesktopFrame() { return ScreenFrame(); }
 	virtual int32 CurrentWorkspace() { return 0; }
 	virtual int32 CountWorkspaces() { return 1; }
 

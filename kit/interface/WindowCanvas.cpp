@@ -84,7 +84,7 @@ DisplayWindow* WindowCanvas::Native()
 void WindowCanvas::FrameChanged()
 {
 	BRect frame = fWindow->fFrame;
-	BRect screen = Display().ScreenFrame();
+	BRect screen = Display().DesktopFrame();
 	int32 left = PixelOf(frame.left), top = PixelOf(frame.top);
 	int32 width = PixelOf(frame.right) - left + 1;
 	int32 height = PixelOf(frame.bottom) - top + 1;

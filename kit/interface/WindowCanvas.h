@@ -1,6 +1,6 @@
 // kit::WindowCanvas: the pixels of one window and their way to the display.
 // It keeps an image surface for the window's visible part (the part of the
-// frame that lies on the screen; a window far taller than the screen gets a
+// frame that lies on the desktop, DisplayBackend::DesktopFrame; a window far taller than the screen gets a
 // surface of at most the screen's size), the region that needs drawing, the
 // damage that needs presenting, and the window's native display window.
 //
