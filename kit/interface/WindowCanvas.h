@@ -1,7 +1,8 @@
 // kit::WindowCanvas: the pixels of one window and their way to the display.
 // It keeps an image surface for the window's visible part (the part of the
-// frame that lies on the desktop, DisplayBackend::DesktopFrame; a window far taller than the screen gets a
-// surface of at most the screen's size), the region that needs drawing, the
+// frame that lies on the desktop, DisplayBackend::DesktopFrame; a window far
+// taller than the screen gets a surface of at most the desktop's size), the
+// region that needs drawing, the
 // damage that needs presenting, and the window's native display window.
 //
 // An update pass draws the view tree over the dirty region (parents before
