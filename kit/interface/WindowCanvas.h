@@ -2,8 +2,8 @@
 // It keeps an image surface for the window's visible part (the part of the
 // frame that lies on the desktop, DisplayBackend::DesktopFrame; a window far
 // taller than the screen gets a surface of at most the desktop's size), the
-// region that needs drawing, the
-// damage that needs presenting, and the window's native display window.
+// region that needs drawing, the damage that needs presenting, and the
+// window's native display window.
 //
 // An update pass draws the view tree over the dirty region (parents before
 // children, each view clipped to itself and its ancestors, the view colour
