@@ -26,6 +26,10 @@ namespace {
 
 // Width cache entries per face before the cache starts over.
 constexpr size_t kMaxCachedWidths = 8192;
+// Only texts up to this many bytes are cached (a line of a notice is far
+// shorter), so that the cache stays within a few megabytes whatever is
+// measured.
+constexpr size_t kMaxCachedBytes = 256;
 
 PangoContext* SharedContext()
 {
@@ -176,6 +180,8 @@ float FontFace::Width(std::string_view text)
 	int64_t units = 0;
 	if (SimpleWidth(text, &units))
 		return units / float(PANGO_SCALE);
+	if (text.size() > kMaxCachedBytes)
+		return ShapedWidthLocked(text);
 	auto found = fWidths.find(std::string(text));
 	if (found != fWidths.end())
 		return found->second;
