@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -274,7 +276,15 @@ void BLooper::DispatchOne(std::unique_ptr<BMessage>& message)
 	}
 	fLock->detached = false;
 	fCurrentMessage = message.get();
-	DispatchMessage(message.get(), handler);
+	try {
+		DispatchMessage(message.get(), handler);
+	} catch (const std::exception& error) {
+		// No exception leaves a handler: the looper reports it and goes on
+		// with the next message.
+		fprintf(stderr, "%s: a handler of 0x%08x threw: %s\n", Name(), message->what, error.what());
+	} catch (...) {
+		fprintf(stderr, "%s: a handler of 0x%08x threw\n", Name(), message->what);
+	}
 	if (message->what == B_QUIT_REQUESTED && message->IsSourceWaiting()) {
 		// Tell a waiting asker (BApplication quitting its windows) whether
 		// this looper agreed.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <utility>
@@ -37,11 +38,11 @@ struct Timer {
 	// an Add cost O(log n) and not a walk over all runners (a server with
 	// thousands of one-shot time-outs); guarded by lock.
 	std::set<std::pair<bigtime_t, int32>> schedule;
-	int32 nextToken = 1;             // guarded by lock
-	uint64 requested = 0;            // clock changes asked for; guarded by lock
-	uint64 served = 0;               // clock changes served; guarded by lock
-	int32 posting = -1;              // token of the runner being posted; guarded by lock
-	bool started = false;            // guarded by lock
+	int32 nextToken = 1;  // guarded by lock
+	uint64 requested = 0; // clock changes asked for; guarded by lock
+	uint64 served = 0;    // clock changes served; guarded by lock
+	int32 posting = -1;   // token of the runner being posted; guarded by lock
+	bool started = false; // guarded by lock
 
 	void Start();
 	void Loop();
@@ -64,10 +65,14 @@ void Timer::Start()
 
 void Post(const Runner& runner)
 {
-	auto copy = std::make_unique<BMessage>(runner.message);
-	SetReturnAddress(*copy, runner.message, AddressOf(runner.replyTo));
-	Address target = AddressOf(runner.target);
-	SendTo(target, std::move(copy), 0, Port::Mode::Overflow);
+	try {
+		auto copy = std::make_unique<BMessage>(runner.message);
+		SetReturnAddress(*copy, runner.message, AddressOf(runner.replyTo));
+		Address target = AddressOf(runner.target);
+		SendTo(target, std::move(copy), 0, Port::Mode::Overflow);
+	} catch (const std::bad_alloc&) {
+		// Out of memory: this post is lost; the runner tries again next time.
+	}
 }
 
 void Timer::Loop()

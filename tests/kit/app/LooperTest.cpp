@@ -7,6 +7,7 @@
 #include <Messenger.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "Recorder.h"
@@ -330,4 +331,21 @@ TEST(Looper, ManyMessagesMadeInOneThreadAndFreedInAnother)
 	ASSERT_EQ(BMessenger(looper.looper).SendMessage('sync', &reply), B_OK); // all handled
 	EXPECT_EQ(wrong, 0);
 	EXPECT_EQ(sum, int64(kThreads) * kEach * (kEach - 1) / 2);
+}
+
+TEST(Looper, AHandlerThatThrowsDoesNotEndTheLooper)
+{
+	RunningLooper looper(new RecordingLooper);
+	looper->SetHook([](BMessage* message) {
+		if (message->what == 'thro')
+			throw std::runtime_error("handler failed");
+		return false;
+	});
+	testing::internal::CaptureStderr();
+	looper->PostMessage('thro');
+	looper->PostMessage('next');
+	ASSERT_TRUE(looper->WaitFor(1));
+	std::string errors = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(looper->Messages()[0].what, uint32('next'));
+	EXPECT_NE(errors.find("handler failed"), std::string::npos);
 }
