@@ -99,18 +99,10 @@ status_t BApplication::Init(const char* signature)
 	kit::Port::SetApplicationPort(Port()->Token());
 	be_app_messenger.SetTo(kit::CurrentTeam(), kit::kApplicationPortToken, B_PREFERRED_TOKEN);
 
+	// The command line is the first thing the application handles: it is
+	// queued before the socket opens, so nothing from outside comes first.
 	int argc = kit::ProcessArgc();
 	const char* const* argv = kit::ProcessArgv();
-	status_t status = kit::TransportServe(signature, Flags(), argc, argv);
-	if (status == B_ALREADY_RUNNING) {
-		// The running instance of this exclusive application has our
-		// command line now; this process has nothing left to do.
-		fflush(NULL);
-		_exit(0);
-	}
-	fPrivate->serving = status == B_OK;
-
-	// The command line is the first thing the application handles.
 	if (argc > 1) {
 		BMessage arguments(B_ARGV_RECEIVED);
 		arguments.AddInt32("argc", argc);
@@ -124,6 +116,15 @@ status_t BApplication::Init(const char* signature)
 		PostMessage(&arguments);
 	}
 	PostMessage(B_READY_TO_RUN);
+
+	status_t status = kit::TransportServe(signature, Flags(), argc, argv);
+	if (status == B_ALREADY_RUNNING) {
+		// The running instance of this exclusive application has our
+		// command line now; this process has nothing left to do.
+		fflush(NULL);
+		_exit(0);
+	}
+	fPrivate->serving = status == B_OK;
 	return status;
 }
 
