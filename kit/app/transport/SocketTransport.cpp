@@ -48,11 +48,15 @@ status_t Receive(team_id, std::string_view payload)
 	if (status_t status = message->Unflatten(payload.data(), static_cast<ssize_t>(payload.size()));
 	    status != B_OK)
 		return status;
-	// A looper that has more than its queue's capacity waiting gets no more
-	// from a peer until it catches up: the message is held and offered again.
+	// A looper far behind gets no more from a peer until it catches up: the
+	// message is held and offered again (the peer's own queue fills
+	// meanwhile). Remote senders may use half of the queue's allowance
+	// beyond its capacity, so that a busy looper rarely runs dry while the
+	// transport waits to offer more; the other half stays for the kit's own
+	// messages (timers, B_NO_REPLY).
 	const Delivery& delivery = MessageAccess::DeliveryOf(*message);
 	if (std::shared_ptr<Port> port = Port::Find(delivery.targetPort);
-	    port && port->CountMessages() >= port->Capacity())
+	    port && port->CountMessages() >= port->Capacity() + Port::kOverflowAllowance / 2)
 		return B_WOULD_BLOCK;
 	if (tAwaitedPort >= 0 && message->IsReply() &&
 	    MessageAccess::DeliveryOf(*message).targetPort == tAwaitedPort)

@@ -8,6 +8,8 @@
 //   'fwrd'  passes the message on to a helper looper, which answers it
 //           ("from" = "helper"): the reply of a forwarded message
 //   'mute'  keeps the message and never answers
+//   'hold'  blocks the looper until the FIFO named by "fifo" is opened for
+//           writing and closed again (a looper that falls behind)
 //   'wait'  answers once it has had "count" command lines (ArgvReceived):
 //           one "argvMessage" per command line with its "argv" and "cwd"
 //   'rcvd'  answers once it has recorded "count" other messages: "what"
@@ -19,6 +21,7 @@
 #include <Messenger.h>
 #include <PropertyInfo.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -137,6 +140,18 @@ public:
 			case 'fwrd':
 				BMessenger(fHelper).SendMessage(message);
 				return;
+			case 'hold': {
+				const char* fifo;
+				if (message->FindString("fifo", &fifo) == B_OK) {
+					int fd = open(fifo, O_RDONLY | O_CLOEXEC);
+					char byte;
+					while (fd >= 0 && read(fd, &byte, 1) > 0) {
+					}
+					if (fd >= 0)
+						close(fd);
+				}
+				return;
+			}
 			case 'mute':
 				fKept.push_back(DetachCurrentMessage());
 				return;

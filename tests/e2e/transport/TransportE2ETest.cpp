@@ -8,9 +8,11 @@
 #include <Message.h>
 #include <Messenger.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cstring>
@@ -97,6 +99,26 @@ TEST_F(TransportE2E, SendsAndRepliesAcrossProcessesInOrder)
 	BMessage reply;
 	ASSERT_EQ(fTarget.SendMessage('cnt?', &reply), B_OK);
 	EXPECT_EQ(reply.GetInt32("count", -1), 1000);
+}
+
+TEST_F(TransportE2E, ALooperThatFallsBehindLosesNothing)
+{
+	// Far more messages than the looper's queue holds arrive while it is
+	// busy: the transport holds the rest back instead of dropping them.
+	std::string fifo = kit::test::PrivateRoot() + "/hold";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	BMessage hold('hold');
+	hold.AddString("fifo", fifo.c_str());
+	ASSERT_EQ(fTarget.SendMessage(&hold), B_OK);
+	constexpr int kMessages = 20000;
+	for (int i = 0; i < kMessages; i++)
+		ASSERT_EQ(fTarget.SendMessage('cnt+'), B_OK);
+	int release = open(fifo.c_str(), O_WRONLY | O_CLOEXEC); // waits for the looper
+	ASSERT_GE(release, 0);
+	close(release);
+	BMessage reply;
+	ASSERT_EQ(fTarget.SendMessage('cnt?', &reply), B_OK);
+	EXPECT_EQ(reply.GetInt32("count", -1), kMessages);
 }
 
 TEST_F(TransportE2E, MessengerToNoRunningApplicationFailsAtOnce)
