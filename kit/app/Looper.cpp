@@ -276,25 +276,28 @@ void BLooper::DispatchOne(std::unique_ptr<BMessage>& message)
 	}
 	fLock->detached = false;
 	fCurrentMessage = message.get();
+	uint32 what = message->what; // the handler may take the message away
 	try {
 		DispatchMessage(message.get(), handler);
 	} catch (const std::exception& error) {
 		// No exception leaves a handler: the looper reports it and goes on
 		// with the next message.
-		fprintf(stderr, "%s: a handler of 0x%08x threw: %s\n", Name(), message->what, error.what());
+		fprintf(stderr, "%s: a handler of 0x%08x threw: %s\n", Name(), what, error.what());
 	} catch (...) {
-		fprintf(stderr, "%s: a handler of 0x%08x threw\n", Name(), message->what);
+		fprintf(stderr, "%s: a handler of 0x%08x threw\n", Name(), what);
 	}
-	if (message->what == B_QUIT_REQUESTED && message->IsSourceWaiting()) {
+	fCurrentMessage = nullptr;
+	if (fLock->detached) {
+		message.release(); // DetachCurrentMessage: the handler owns it now
+		return;
+	}
+	if (what == B_QUIT_REQUESTED && message->IsSourceWaiting()) {
 		// Tell a waiting asker (BApplication quitting its windows) whether
 		// this looper agreed.
 		BMessage reply(B_REPLY);
 		reply.AddBool("result", fQuitting);
 		message->SendReply(&reply);
 	}
-	fCurrentMessage = nullptr;
-	if (fLock->detached)
-		message.release();
 }
 
 BHandler* BLooper::Resolve(std::unique_ptr<BMessage>& message, BHandler* handler)
