@@ -1,0 +1,81 @@
+// The Bellwether program on a real X server (a private Xvfb) with the x11
+// display: the window stands beside a dock window the way a desktop panel
+// is found, and follows the panel to another edge at the next re-stack.
+#include <gtest/gtest.h>
+
+#include <Application.h>
+#include <Messenger.h>
+
+#include "Bellwether.h"
+#include "ServerProcess.h"
+#include "XvfbServer.h"
+
+using namespace Bellwether;
+
+namespace {
+
+BMessage Notice(const char* title, int8 type)
+{
+	BMessage message(kNotificationMessage);
+	message.AddInt8(kTypeField, type);
+	message.AddString(kAppField, "x11");
+	message.AddString(kTitleField, title);
+	message.AddString(kContentField, "beside the panel");
+	message.AddInt32(kTimeoutField, 0);
+	return message;
+}
+
+uint32_t Red(uint32_t pixel)
+{
+	return (pixel >> 16) & 0xff;
+}
+
+TEST(ServerX11, StandsBesideTheDockAndFollowsIt)
+{
+	kit::test::XvfbServer xvfb(1280, 800);
+	ASSERT_TRUE(xvfb.IsRunning()) << xvfb.Error();
+	kit::test::XTestClient desktop(xvfb.Display());
+	ASSERT_TRUE(desktop.IsConnected());
+	// A panel across the bottom, 30 pixels high.
+	xcb_window_t dock = desktop.MakeDock(0, 770, 1280, 30, {0, 0, 0, 30});
+
+	BApplication client("application/x-vnd.test-x11-client");
+	bwtest::Process server(bwtest::ServerProgram(), {},
+	                       {{"DISPLAY", xvfb.Display()}, {"KIT_BACKEND", "x11"}});
+	ASSERT_TRUE(bwtest::WaitForServer()) << server.Errors();
+
+	BMessage notice = Notice("Error", Error), reply;
+	ASSERT_EQ(BMessenger(kSignature).SendMessage(&notice, &reply), B_OK);
+	xcb_window_t window = desktop.WaitForViewable("InfoWindow");
+	ASSERT_NE(window, static_cast<xcb_window_t>(XCB_NONE)) << server.Errors();
+
+	// Right edges aligned with the panel; the window's last row lies on the
+	// panel's top edge (y = 770).
+	kit::test::WindowGeometry geometry;
+	ASSERT_TRUE(bwtest::WaitUntilTrue([&] {
+		geometry = desktop.Geometry(window);
+		return geometry.width == 301 && geometry.x + geometry.width == 1280 &&
+		       geometry.y + geometry.height - 1 == 770;
+	})) << geometry.x
+	    << "," << geometry.y << " " << geometry.width << "x" << geometry.height;
+
+	// The error notice is drawn in red on the screen.
+	ASSERT_TRUE(bwtest::WaitUntilTrue([&] {
+		std::vector<uint32_t> pixel =
+		        desktop.Pixels(geometry.x + 150, geometry.y + geometry.height - 6, 1, 1);
+		return pixel.size() == 1 && Red(pixel[0]) == 255 && (pixel[0] & 0xffff) == 0;
+	}));
+
+	// The panel goes to the top; the window follows at the next notice.
+	desktop.DestroyWindow(dock);
+	desktop.MakeDock(0, 0, 1280, 30, {0, 0, 30, 0});
+	BMessage second = Notice("Second", Information);
+	ASSERT_EQ(BMessenger(kSignature).SendMessage(&second, &reply), B_OK);
+	EXPECT_TRUE(bwtest::WaitUntilTrue([&] {
+		geometry = desktop.Geometry(window);
+		return geometry.x + geometry.width == 1280 && geometry.y == 29;
+	})) << geometry.x
+	    << "," << geometry.y << " " << geometry.width << "x" << geometry.height;
+}
+
+} // namespace
