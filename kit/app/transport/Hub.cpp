@@ -1,6 +1,7 @@
 #include "Hub.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -358,8 +359,10 @@ status_t Hub::ReadInline(team_id team, bigtime_t timeout, const std::function<bo
 		}
 		timespec wait = {static_cast<time_t>(left.count() / 1'000'000),
 		                 static_cast<long>(left.count() % 1'000'000) * 1000};
-		if (Clock::now() < spinUntil)
+		if (Clock::now() < spinUntil) {
 			wait = {0, 0};
+			sched_yield();
+		}
 		pollfd entry = {connection->fd.Get(), POLLIN | POLLRDHUP, 0};
 		int ready = ppoll(&entry, 1, &wait, nullptr);
 		if (ready < 0 && errno != EINTR)
@@ -639,6 +642,8 @@ void Hub::Loop()
 	Clock::time_point spinUntil;
 	for (;;) {
 		bool spinning = Clock::now() < spinUntil;
+		if (spinning)
+			sched_yield(); // a thread that has work on this processor goes first
 		bool anyStalled;
 		{
 			std::lock_guard lock(fMutex);

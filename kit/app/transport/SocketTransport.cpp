@@ -16,6 +16,7 @@
 #include "MessageAccess.h"
 #include "Messenger.h"
 #include "Port.h"
+#include "Registry.h"
 #include "RuntimeDirectory.h"
 #include "TeamRegistry.h"
 #include "Transport.h"
@@ -224,17 +225,21 @@ status_t TransportSend(team_id team, const BMessage& message, bigtime_t timeout)
 		return status;
 	// A looper must never wait for a peer that does not read; any other
 	// thread may wait for room up to its time-out.
-	OverflowPolicy policy = BLooper::LooperForThread(gettid()) ? OverflowPolicy::kDisconnect
-	                                                           : OverflowPolicy::kWait;
+	OverflowPolicy policy = BLooper::LooperForThread(CurrentThread()) ? OverflowPolicy::kDisconnect
+	                                                                  : OverflowPolicy::kWait;
 	const Delivery& delivery = MessageAccess::DeliveryOf(message);
-	bool waits = delivery.sourceWaiting && !delivery.isReply && delivery.replyTeam == getpid();
+	bool waits = delivery.sourceWaiting && !delivery.isReply && delivery.replyTeam == CurrentTeam();
 	int32 replyPort = delivery.replyPort;
 	Hub& hub = TheHub();
 	status_t status = hub.Send(team, std::move(frame), timeout, policy);
 	if (status == B_OK && waits && !hub.InTransportThread()) {
+		// The transport thread may have taken the reply off the socket
+		// before this thread got to it: then it is in the port already.
+		std::shared_ptr<Port> port = Port::Find(replyPort);
 		tAwaitedPort = replyPort;
 		tAwaitedArrived = false;
-		hub.ReadInline(team, kInlineReplyWindow, [] { return tAwaitedArrived; });
+		hub.ReadInline(team, kInlineReplyWindow,
+		               [&port] { return tAwaitedArrived || !port || port->CountMessages() > 0; });
 		tAwaitedPort = -1;
 	}
 	return status;
