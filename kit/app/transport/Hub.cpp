@@ -369,6 +369,10 @@ status_t Hub::ReadInline(team_id team, bigtime_t timeout, const std::function<bo
 			break;
 		if (ready > 0)
 			open = ReadChunks(connection, buffer, 1);
+		// A held message is the transport thread's to offer again; what
+		// follows it waits, so there is nothing more to read here.
+		if (connection->reader.IsPaused())
+			break;
 	}
 	std::lock_guard lock(connection->mutex);
 	connection->inlineReader = false;

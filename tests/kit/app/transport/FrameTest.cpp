@@ -109,3 +109,30 @@ TEST(FrameReader, StopsAtTheFirstPayloadTheHandlerRefuses)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FrameReader, HoldsWhatCannotBeTakenYetAndKeepsTheOrder)
+{
+	FrameReader reader;
+	std::vector<std::string> received;
+	bool full = true; // the receiver has no room at first
+	auto offer = [&](std::string_view payload) {
+		if (payload == "two" && full)
+			return B_WOULD_BLOCK;
+		received.emplace_back(payload);
+		return B_OK;
+	};
+	EXPECT_EQ(reader.Feed(Framed("one") + Framed("two") + Framed("thr"), offer), B_WOULD_BLOCK);
+	EXPECT_TRUE(reader.IsPaused());
+	// What comes meanwhile queues up behind.
+	EXPECT_EQ(reader.Feed(Framed("four").substr(0, 5), offer), B_WOULD_BLOCK);
+	EXPECT_EQ(reader.Resume(offer), B_WOULD_BLOCK);
+	full = false;
+	EXPECT_EQ(reader.Resume(offer), B_OK);
+	EXPECT_FALSE(reader.IsPaused());
+	EXPECT_EQ(reader.Feed(Framed("four").substr(5), offer), B_OK);
+	EXPECT_EQ(received, (std::vector<std::string>{"one", "two", "thr", "four"}));
+}
+
+} // namespace
