@@ -174,6 +174,26 @@ TEST_F(Clicks, CloseBoxOnlyDismisses)
 	}
 }
 
+TEST_F(Clicks, SecondClickBeforeTheRemovalRunsTheActionsAgain)
+{
+	InfoView* first = Show(Notice("twice"));
+	Show(Notice("other"));
+	BPoint where;
+	fServer->Locked([&] { where = first->ConvertToWindow(BPoint(20, 5)); });
+	BMessage down(B_MOUSE_DOWN);
+	down.AddPoint("where", where);
+	down.AddInt32("buttons", 1);
+	testing::internal::CaptureStdout();
+	// Both queued before the first click's removal request.
+	BMessenger(fServer->Window()).SendMessage(&down);
+	BMessenger(fServer->Window()).SendMessage(&down);
+	for (int i = 0; i < 3; i++)
+		fServer->SyncWindow();
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "Launching \nLaunching \n");
+	// The second removal request names a notice that is gone: ignored.
+	EXPECT_EQ(fServer->StackTitles(), (std::vector<std::string>{"other"}));
+}
+
 TEST_F(Clicks, AppWithArgumentsAndMessages)
 {
 	BMessage notice = Notice("app");
