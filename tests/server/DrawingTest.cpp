@@ -274,3 +274,66 @@ TEST(ServerDrawing, BorderViewTitleStripAndFrame)
 }
 
 } // namespace
+
+namespace {
+
+// An archived bitmap of one colour, as a sender puts it in "icon".
+BMessage SolidIcon(int32 edge, rgb_color colour)
+{
+	BBitmap bitmap(BRect(0, 0, edge - 1, edge - 1), B_RGBA32);
+	uint8* bits = static_cast<uint8*>(bitmap.Bits());
+	for (int32 y = 0; y < edge; y++) {
+		for (int32 x = 0; x < edge; x++) {
+			uint8* pixel = bits + y * bitmap.BytesPerRow() + x * 4;
+			pixel[0] = colour.blue;
+			pixel[1] = colour.green;
+			pixel[2] = colour.red;
+			pixel[3] = 255;
+		}
+	}
+	BMessage archive;
+	bitmap.Archive(&archive);
+	return archive;
+}
+
+const rgb_color kBlue = {0, 0, 255, 255};
+const rgb_color kRed = {255, 0, 0, 255};
+
+TEST(ServerDrawing, IconBelowTheHeadingWithItsOverlayInTheCorner)
+{
+	bwtest::ServerHarness server;
+	BMessage notice = Notice("With an icon", "and an overlay");
+	BMessage icon = SolidIcon(16, kBlue);
+	BMessage overlay = SolidIcon(8, kRed);
+	notice.AddMessage(kIconField, &icon);
+	notice.AddMessage(kOverlayIconField, &overlay);
+	server.SendToApp(notice);
+	NoticePixels pixels(server, 0);
+
+	float d = 0, H = 0;
+	server.Locked([&] {
+		InfoView* view = server.Window()->InfoViewAt(0);
+		ASSERT_NE(view->Icon(), nullptr);
+		ASSERT_NE(view->OverlayIcon(), nullptr);
+		EXPECT_FLOAT_EQ(view->OverlayIcon()->Bounds().Width(), 3.0f); // a quarter of 16
+		// The text starts beside the icon: x0 = 4 + 15.
+		EXPECT_FLOAT_EQ(view->Lines()[view->Lines().size() - 2]->location.x, 21.0f);
+		const line_struct* heading = view->Lines().back();
+		font_height height;
+		heading->font.GetHeight(&height);
+		d = heading->location.y + height.descent;
+		H = view->Bounds().Height();
+	});
+	// Title position 0: centred in the space below the heading line.
+	const float top = d + 2.0f + (H - d - 4.0f - 15.0f) / 2;
+	EXPECT_EQ(pixels.At(2, top), kBlue);
+	EXPECT_EQ(pixels.At(17, top + 1), kBlue);
+	EXPECT_EQ(pixels.At(1, top + 1), kGrey);
+	EXPECT_EQ(pixels.At(18, top + 1), kGrey);
+	// The 4-pixel overlay's bottom right corner lies on the icon's.
+	EXPECT_EQ(pixels.At(2 + 12, top + 12), kRed);
+	EXPECT_EQ(pixels.At(2 + 15, top + 15), kRed);
+	EXPECT_EQ(pixels.At(2 + 11, top + 11), kBlue);
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include "InfoWindow.h"
 #include "ServerHarness.h"
 #include "Settings.h"
+#include "TestEnvironment.h"
 
 using namespace Bellwether;
 
@@ -258,6 +259,27 @@ TEST(ServerSettingsAlert, DarnWhenTheFileCannotBeWatched)
 	EXPECT_EQ(Current(server).iconSize, 16);
 	BMessage reply = server.SendToApp(bwtest::Notice("Still works"));
 	EXPECT_EQ(reply.what, static_cast<uint32>(B_REPLY));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ServerSettingsAlert, CarpAndQuitWithoutASettingsDirectory)
+{
+	// The settings directory cannot be made: its parent is a file.
+	const std::string file = kit::test::PrivateRoot() + "/not-a-folder";
+	std::ofstream(file) << "a file";
+	setenv("XDG_CONFIG_HOME", (file + "/config").c_str(), 1);
+
+	testing::internal::CaptureStderr();
+	bwtest::ServerHarness server;
+	EXPECT_TRUE(server.WaitForExit());
+	const std::string output = testing::internal::GetCapturedStderr();
+	EXPECT_NE(output.find("Couldn't find the settings  directory. This is very bad."),
+	          std::string::npos)
+	        << output;
+	EXPECT_NE(output.find("Carp!"), std::string::npos) << output;
 }
 
 } // namespace

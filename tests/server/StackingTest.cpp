@@ -153,3 +153,30 @@ TEST(ServerStacking, NewWidthTakesEffectAtTheNextRestack)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServerStacking, WorkspaceSwitchReplacesTheWindow)
+{
+	setenv("KIT_DESKBAR", "right-top:1120,0,1279,59", 1);
+	bwtest::ServerHarness server;
+	server.SendToApp(Notice("Here"));
+	server.Settle();
+	// The panel moves; nothing happens until a workspace is activated.
+	setenv("KIT_DESKBAR", "left-top:0,0,159,59", 1);
+	BMessage leaving(B_WORKSPACE_ACTIVATED);
+	leaving.AddInt32("workspace", 0);
+	leaving.AddBool("active", false);
+	BMessenger(server.Window()).SendMessage(&leaving);
+	server.Settle();
+	server.Locked([&] { EXPECT_FLOAT_EQ(server.Window()->Frame().left, 820.0f); });
+
+	BMessage arriving(B_WORKSPACE_ACTIVATED);
+	arriving.AddInt32("workspace", 1);
+	arriving.AddBool("active", true);
+	BMessenger(server.Window()).SendMessage(&arriving);
+	server.Settle();
+	server.Locked([&] { EXPECT_FLOAT_EQ(server.Window()->Frame().left, 159.0f); });
+}
+
+} // namespace
