@@ -1,9 +1,11 @@
 // Benchmarks of the interface kit.
 //
-// StringWidth: a 40-character line measured again (the text layout measures
-// the same lines at every re-layout: the width cache answers), measured for
-// the first time (Pango shapes it), and one layout's worth of prefix widths
-// of a long body. Target: under 5 us for a 40-character line.
+// StringWidth: a 40-character line measured again and for the first time
+// (Latin, Greek and Cyrillic text adds cached advances of its characters,
+// so both are fast), text that needs shaping (other scripts: Pango shapes it
+// on its first measure, later ones come from the width cache), and one
+// layout's worth of prefix widths of a long body. Target: under 5 us for a
+// 40-character line.
 //
 // DrawPresent: one 300 x 60 notice panel drawn into the window's surface and
 // presented to the headless display (Invalidate + UpdateIfNeeded), with and
