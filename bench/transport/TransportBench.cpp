@@ -8,6 +8,8 @@
 //                reads them
 //   Sync/N       send-and-wait for the echoed reply (time per round trip)
 //   BarePingPong/N  write a frame, read it back from the other process
+//   SyncBesideBare/N  both round trips in turn in each iteration; "ratio"
+//                is the kit's time over the bare socket's
 // Targets: Async at least 200,000 messages/s; Sync at most twice
 // BarePingPong.
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -243,11 +246,46 @@ void BarePingPong(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations());
 }
 
+// The kit's round trip and the bare socket's, one after the other in every
+// iteration, so that both see the same machine load; "ratio" is kit / bare.
+void SyncBesideBare(benchmark::State& state)
+{
+	if (!Server::Get().Ok()) {
+		state.SkipWithError("the server did not start");
+		return;
+	}
+	BMessenger server(kSignature);
+	BMessage message = Message('ping', state.range(0));
+	BarePeer peer(WireSize(message), true);
+	std::string back(peer.Frame().size(), '\0');
+	BMessage reply;
+	using Clock = std::chrono::steady_clock;
+	Clock::duration kit{}, bare{};
+	for (auto _ : state) {
+		auto start = Clock::now();
+		if (server.SendMessage(&message, &reply, B_INFINITE_TIMEOUT, kBarrierTimeout) != B_OK) {
+			state.SkipWithError("send failed");
+			return;
+		}
+		auto middle = Clock::now();
+		WriteFully(peer.Fd(), peer.Frame().data(), peer.Frame().size());
+		ReadFully(peer.Fd(), back.data(), back.size());
+		auto end = Clock::now();
+		kit += middle - start;
+		bare += end - middle;
+	}
+	double n = static_cast<double>(state.iterations());
+	state.counters["kit_us"] = std::chrono::duration<double, std::micro>(kit).count() / n;
+	state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bare).count() / n;
+	state.counters["ratio"] = static_cast<double>(kit.count()) / static_cast<double>(bare.count());
+}
+
 } // namespace
 
 BENCHMARK(Async)->Arg(16)->Arg(1024)->UseRealTime();
 BENCHMARK(BareAsync)->Arg(16)->Arg(1024)->UseRealTime();
 BENCHMARK(Sync)->Arg(16)->Arg(1024)->UseRealTime();
 BENCHMARK(BarePingPong)->Arg(16)->Arg(1024)->UseRealTime();
+BENCHMARK(SyncBesideBare)->Arg(16)->Arg(1024)->UseRealTime();
 
 BENCHMARK_MAIN();
