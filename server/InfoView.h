@@ -93,6 +93,10 @@ public:
 	int64 Serial() const { return fSerial; }
 	bool HasTimer() const { return fRunner != NULL; }
 
+	// Whether the window has stacked (and shown) the notice yet.
+	bool IsStacked() const { return fStacked; }
+	void SetStacked() { fStacked = true; }
+
 private:
 	void DrawProgress(BRect bounds, float lineHeight);
 	void DrawIcons(BRect bounds, float lineHeight);
@@ -114,4 +118,5 @@ private:
 	BString fText;
 	float fHeight;
 	int64 fSerial;
+	bool fStacked = false;
 };

@@ -122,6 +122,9 @@ void InfoWindow::AddInfoView(BMessage* message)
 		InfoView* view = new InfoView(this, static_cast<info_type>(type), app, title, content,
 		                              new BMessage(*message));
 		fInfoViews.push_back(view);
+		// The notice shows once it is stacked (ResizeAll): until then it
+		// would be drawn at the top left, over the title and the others.
+		view->Hide();
 		fBorder->AddChild(view);
 		QueueResizeAll();
 		reply.AddInt32(kErrorField, 0);
@@ -151,7 +154,7 @@ void InfoWindow::QueueResizeAll()
 	if (BMessenger(this).SendMessage(&request, static_cast<BHandler*>(NULL), 0) == B_OK)
 		fRestackQueued = true;
 	else
-		fRestackDue = true;  // the queue is full: the next message tries again
+		fRestackDue = true; // the queue is full: the next message tries again
 }
 
 void InfoWindow::RemoveInfoView(BMessage* message)

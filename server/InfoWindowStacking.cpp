@@ -33,6 +33,10 @@ void InfoWindow::ResizeAll()
 		// next pass stacks with the new height.
 		y = y + view->Bounds().Height() + 1;
 		view->ResizeTo(fBorder->Bounds().Width() - 2 * border, preferredHeight);
+		if (!view->IsStacked()) {
+			view->SetStacked();
+			view->Show();
+		}
 	}
 
 	ResizeTo(ViewWidth(), border + y - 1);
