@@ -194,6 +194,12 @@ int main()
 	const long shown = ResidentKilobytes(pid);
 	printf("server memory with %d notices: %ld KiB (%.2f KiB per notice)\n", CountNotices(), shown,
 	       (shown - before) / 1000.0);
+	// A second thousand: what each further notice costs, without what the
+	// first ones made once (the window's pixels, caches, message pools).
+	SendBurst(1000, 0, nullptr);
+	const long more = ResidentKilobytes(pid);
+	printf("server memory with %d notices: %ld KiB (%.2f KiB per further notice)\n", CountNotices(),
+	       more, (more - shown) / 1000.0);
 	StopServer(pid);
 
 	pid = StartServer();
