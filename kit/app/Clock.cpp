@@ -12,17 +12,26 @@ namespace kit {
 
 namespace {
 
+bigtime_t MonotonicNow()
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return bigtime_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
 class SystemClock : public Clock {
 public:
-	bigtime_t Now() const override
-	{
-		timespec now;
-		clock_gettime(CLOCK_MONOTONIC, &now);
-		return bigtime_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-	}
+	bigtime_t Now() const override { return MonotonicNow(); }
 };
 
-SystemClock gSystemClock;
+// Never destroyed: looper and timer threads may still read the clock while
+// the process runs its static destructors at exit.
+SystemClock& TheSystemClock()
+{
+	static SystemClock* clock = new SystemClock;
+	return *clock;
+}
+
 std::atomic<Clock*> gClock{nullptr}; // null: the system clock
 
 } // namespace
@@ -30,7 +39,7 @@ std::atomic<Clock*> gClock{nullptr}; // null: the system clock
 Clock& CurrentClock()
 {
 	Clock* clock = gClock.load(std::memory_order_acquire);
-	return clock ? *clock : gSystemClock;
+	return clock ? *clock : TheSystemClock();
 }
 
 bool IsSystemClock()
@@ -40,7 +49,7 @@ bool IsSystemClock()
 
 void SetClock(Clock* clock)
 {
-	gClock.store(clock == &gSystemClock ? nullptr : clock, std::memory_order_release);
+	gClock.store(clock == &TheSystemClock() ? nullptr : clock, std::memory_order_release);
 	NotifyClockChanged();
 }
 
@@ -77,5 +86,6 @@ void ManualClock::Set(bigtime_t now)
 
 bigtime_t system_time()
 {
-	return kit::CurrentClock().Now();
+	kit::Clock* clock = kit::gClock.load(std::memory_order_acquire);
+	return clock ? clock->Now() : kit::MonotonicNow();
 }
