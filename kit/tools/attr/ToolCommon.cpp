@@ -1,6 +1,7 @@
 #include "ToolCommon.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "AttrValue.h"
 
@@ -17,6 +18,26 @@ void Complain(const char* tool, const char* subject, const std::string& text)
 std::string StatusText(status_t status)
 {
 	return status_text(status);
+}
+
+int FirstOperand(int argc, char** argv, int operands, void (*usage)(FILE*), int* exitStatus)
+{
+	int index = 1;
+	if (index < argc && (strcmp(argv[index], "-h") == 0 || strcmp(argv[index], "--help") == 0)) {
+		usage(stdout);
+		*exitStatus = 0;
+		return -1;
+	}
+	if (index < argc && strcmp(argv[index], "--") == 0)
+		index++;
+	else if (index < argc && argv[index][0] == '-' && argv[index][1] != '\0')
+		index = argc + 1; // an option these tools do not have
+	if (argc - index < operands) {
+		usage(stderr);
+		*exitStatus = 2;
+		return -1;
+	}
+	return index;
 }
 
 std::string TypeList()

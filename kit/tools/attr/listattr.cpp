@@ -27,23 +27,11 @@ void Usage(FILE* out)
 
 int main(int argc, char** argv)
 {
-	int index = 1;
-	if (index < argc && (strcmp(argv[index], "-h") == 0 || strcmp(argv[index], "--help") == 0)) {
-		Usage(stdout);
-		return 0;
-	}
-	if (index < argc && strcmp(argv[index], "--") == 0)
-		index++;
-	else if (index < argc && argv[index][0] == '-' && argv[index][1] != '\0') {
-		Usage(stderr);
-		return 2;
-	}
-	if (index >= argc) {
-		Usage(stderr);
-		return 2;
-	}
-
 	int status = 0;
+	int index = FirstOperand(argc, argv, 1, Usage, &status);
+	if (index < 0)
+		return status;
+
 	bool several = argc - index > 1;
 	for (int i = index; i < argc; i++) {
 		BNode node(argv[i]);

@@ -25,24 +25,12 @@ void Usage(FILE* out)
 
 int main(int argc, char** argv)
 {
-	int index = 1;
-	if (index < argc && (strcmp(argv[index], "-h") == 0 || strcmp(argv[index], "--help") == 0)) {
-		Usage(stdout);
-		return 0;
-	}
-	if (index < argc && strcmp(argv[index], "--") == 0)
-		index++;
-	else if (index < argc && argv[index][0] == '-' && argv[index][1] != '\0') {
-		Usage(stderr);
-		return 2;
-	}
-	if (argc - index < 2) {
-		Usage(stderr);
-		return 2;
-	}
+	int status = 0;
+	int index = FirstOperand(argc, argv, 2, Usage, &status);
+	if (index < 0)
+		return status;
 	const char* name = argv[index];
 
-	int status = 0;
 	for (int i = index + 1; i < argc; i++) {
 		BNode node(argv[i]);
 		status_t result = node.InitCheck();
