@@ -12,6 +12,11 @@ set(KIT_INCLUDE_DIRS
   ${CMAKE_SOURCE_DIR}/kit/tracker)
 
 set(KIT_WARNINGS -Wall -Wextra -Werror -Wno-multichar)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 at -O3 reports false overlaps inside std::string's own copies
+  # (-Wrestrict); keep the warning visible but not fatal.
+  list(APPEND KIT_WARNINGS -Wno-error=restrict)
+endif()
 if(KIT_FUZZ)
   # Fuzz builds use clang, whose warnings differ from the compiler CI builds with.
   set(KIT_WARNINGS -Wall -Wno-multichar)
