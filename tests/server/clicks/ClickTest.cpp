@@ -184,9 +184,12 @@ TEST_F(Clicks, SecondClickBeforeTheRemovalRunsTheActionsAgain)
 	down.AddPoint("where", where);
 	down.AddInt32("buttons", 1);
 	testing::internal::CaptureStdout();
-	// Both queued before the first click's removal request.
-	BMessenger(fServer->Window()).SendMessage(&down);
-	BMessenger(fServer->Window()).SendMessage(&down);
+	// Both queued before the first click's removal request: the window
+	// cannot handle the first while this thread holds its lock.
+	fServer->Locked([&] {
+		BMessenger(fServer->Window()).SendMessage(&down);
+		BMessenger(fServer->Window()).SendMessage(&down);
+	});
 	for (int i = 0; i < 3; i++)
 		fServer->SyncWindow();
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), "Launching \nLaunching \n");

@@ -64,6 +64,8 @@ TEST(ClicksUnderX11, OnlyPrimaryClicksDismiss)
 	ASSERT_TRUE(bwtest::WaitUntil([&] { return titles().size() == 2; }));
 	EXPECT_EQ(titles(), (std::vector<std::string>{"first", "third"}));
 
+	// "first" moves up into the place of "second" with the next re-stack.
+	server.Settle();
 	auto [cx, cy] = at(0, true);
 	desktop.Click(cx, cy, {1});
 	ASSERT_TRUE(bwtest::WaitUntil([&] { return titles().size() == 1; }));
