@@ -104,15 +104,7 @@ status_t BMessage::SendReply(BMessage* reply, BMessenger replyTo, bigtime_t time
 
 status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout)
 {
-	if (!reply)
-		return B_BAD_VALUE;
-	Delivery& delivery = fData->delivery;
-	if (delivery.replied)
-		return B_DUPLICATE_REPLY;
-	Address target = ReturnAddressOf(delivery);
-	delivery.replied = true;
-	delivery.replyOwed = false;
-	return kit::SendTo(target, PrepareReply(*reply, kit::AddressOf(replyTo)), timeout);
+	return SendReply(reply, replyTo ? BMessenger(replyTo) : BMessenger(), timeout);
 }
 
 status_t BMessage::SendReply(uint32 command, BHandler* replyTo)

@@ -210,16 +210,10 @@ void X11EventLoop::HandleButton(const xcb_button_press_event_t* event, bool pres
 	int32 button = KitButton(event->detail);
 	if (button == 0)
 		return; // wheel and extra buttons: nothing in the kit takes them yet
-	std::shared_ptr<X11WindowRecord> record = fConnection.Find(event->event);
-	if (!record)
-		return;
 	BMessenger target;
 	BPoint where;
-	{
-		std::lock_guard lock(fConnection.Lock());
-		target = record->target;
-		where.Set(event->event_x + record->offsetX, event->event_y + record->offsetY);
-	}
+	if (!PointerTarget(event->event, event->event_x, event->event_y, &target, &where))
+		return;
 	int32 before = KitButtonsFromState(event->state);
 	int32 buttons = pressed ? (before | button) : (before & ~button);
 
@@ -244,18 +238,24 @@ void X11EventLoop::HandleButton(const xcb_button_press_event_t* event, bool pres
 	Post(target, &message, kPostTimeoutUs);
 }
 
+bool X11EventLoop::PointerTarget(xcb_window_t window, int32 x, int32 y, BMessenger* target,
+                                 BPoint* where)
+{
+	std::shared_ptr<X11WindowRecord> record = fConnection.Find(window);
+	if (!record)
+		return false;
+	std::lock_guard lock(fConnection.Lock());
+	*target = record->target;
+	where->Set(x + record->offsetX, y + record->offsetY);
+	return true;
+}
+
 void X11EventLoop::HandleMotion(const xcb_motion_notify_event_t* event)
 {
-	std::shared_ptr<X11WindowRecord> record = fConnection.Find(event->event);
-	if (!record)
-		return;
 	BMessenger target;
 	BPoint where;
-	{
-		std::lock_guard lock(fConnection.Lock());
-		target = record->target;
-		where.Set(event->event_x + record->offsetX, event->event_y + record->offsetY);
-	}
+	if (!PointerTarget(event->event, event->event_x, event->event_y, &target, &where))
+		return;
 	BMessage message(B_MOUSE_MOVED);
 	message.AddInt64("when", system_time());
 	message.AddPoint("where", where);

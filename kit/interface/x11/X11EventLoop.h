@@ -37,6 +37,9 @@ private:
 	void HandleExpose(const xcb_expose_event_t* event);
 	void HandleButton(const xcb_button_press_event_t* event, bool pressed);
 	void HandleMotion(const xcb_motion_notify_event_t* event);
+	// The looper of our window `window` and a point of it in the kit
+	// window's coordinates; false when the window is not ours.
+	bool PointerTarget(xcb_window_t window, int32 x, int32 y, BMessenger* target, BPoint* where);
 	void HandleKey(const xcb_key_press_event_t* event);
 	void HandleProperty(const xcb_property_notify_event_t* event);
 	void HandleClientMessage(const xcb_client_message_event_t* event);
