@@ -184,6 +184,13 @@ TEST_F(MessengerTest, ReplyTimeOutOnTheKitClock)
 	BMessage reply;
 	EXPECT_EQ(BMessenger(&handler).SendMessage(&request, &reply, B_INFINITE_TIMEOUT, 0),
 	          B_TIMED_OUT);
+	// Wait until the looper has taken 'now ' too, so that nothing is still in
+	// flight into `held` when the test ends.
+	for (bool taken = false; !taken; std::this_thread::yield()) {
+		looper->Lock();
+		taken = held && held->what == 'now ';
+		looper->Unlock();
+	}
 	looper->Lock();
 	held.reset(); // the answer has nowhere to go now; nothing breaks
 	looper->Unlock();
