@@ -73,6 +73,9 @@ const char* status_text(int32_t status)
 		case B_BAD_ADDRESS: return "bad address";
 		case B_ATTRIBUTES_UNSUPPORTED: return "file system does not support user extended attributes";
 		case B_LAUNCH_FAILED_NO_MESSAGES: return "launched, but the program cannot receive messages";
+		case B_BAD_IMAGE_ID: return "no such add-on";
+		case B_MISSING_SYMBOL: return "symbol not found in add-on";
+		case B_NOT_AN_EXECUTABLE: return "not a loadable add-on";
 		default: return "unknown error";
 	}
 }

@@ -51,6 +51,11 @@ enum {
 	B_ATTRIBUTES_UNSUPPORTED = -38,
 	// A launch that reached a program which cannot take kit messages.
 	B_LAUNCH_FAILED_NO_MESSAGES = -39,
+	// Add-ons: an image id that names no loaded add-on, a symbol the add-on
+	// does not export, a file that cannot be loaded as an add-on.
+	B_BAD_IMAGE_ID = -40,
+	B_MISSING_SYMBOL = -41,
+	B_NOT_AN_EXECUTABLE = -42,
 };
 
 // Maps an errno value to the closest kit status code.
