@@ -22,6 +22,28 @@ enum : uint32 {
 	kRemoveView = 'ReVi',          // internal: remove the notice named by "view"
 	kResizeToFit = 'IWrf',         // internal: re-stack after a notice laid out again
 	kSoundPlayTick = 'bws1',       // the player plug-in's own timer tick
+	kRemoveNotices = 'bwRM',       // removes every notice whose "messageID" is the request's
+	kNoticeLeft = 'bwLF',          // to a notice's "leaveTarget": the notice has left
+};
+
+// Telling a sender when its notice leaves. A notification message that
+// carries "leaveTarget" (the signature of a running application) has the
+// server send kNoticeLeft to that application once the notice has left the
+// window, with the notice's "messageID" (the empty string when it had none),
+// "leaveReason" and "clicked". Nothing is sent when a notice is replaced by
+// a newer one with its identifier, nor when the server quits. The send does
+// not wait: when the application is not running the news is dropped.
+//
+// kRemoveNotices carries "messageID" (B_STRING_TYPE) and removes every
+// notice that came with an equal "messageID", each told as kLeftRemoved.
+// The reply is B_REPLY with "error" 0 when at least one notice was removed;
+// B_MESSAGE_NOT_UNDERSTOOD with "error" -1 when none was (or the request
+// had no "messageID"). The application passes the request to the window,
+// which answers it.
+enum : int32 {
+	kLeftTimedOut = 1, // its time-out ran out
+	kLeftDismissed = 2, // clicked: on the close box, or elsewhere (then "clicked" is true)
+	kLeftRemoved = 3,   // removed by a kRemoveNotices request
 };
 
 // The notice type, carried in "type" as a signed 8-bit value. Values outside
@@ -58,6 +80,14 @@ inline constexpr const char* kOnClickFileField = "onClickFile";         // B_REF
 inline constexpr const char* kOnClickRefField = "onClickRef";           // B_REF_TYPE, any number
 inline constexpr const char* kOnClickArgvField = "onClickArgv";         // B_STRING_TYPE, any number
 inline constexpr const char* kOnClickMsgField = "onClickMsg"; // B_MESSAGE_TYPE, any number
+inline constexpr const char* kLeaveTargetField = "leaveTarget"; // B_STRING_TYPE, a signature
+
+// Fields of kNoticeLeft (and of the server's internal 'ReVi'): the reason,
+// one of kLeftTimedOut, kLeftDismissed, kLeftRemoved; whether the click
+// that dismissed the notice was outside the close box, where it ran the
+// notice's click actions.
+inline constexpr const char* kLeaveReasonField = "leaveReason"; // B_INT32_TYPE
+inline constexpr const char* kClickedField = "clicked";         // B_BOOL_TYPE
 
 // Prefixes from which the icon fields are named ("iconRef", "overlayIconType", ...).
 inline constexpr const char* kIconPrefix = "icon";

@@ -47,6 +47,11 @@ void InfoApp::MessageReceived(BMessage* message)
 			                                B_INFINITE_TIMEOUT);
 			break;
 		}
+		case kRemoveNotices:
+			// The window answers, as for a notice.
+			BMessenger(fWindow).SendMessage(message, static_cast<BHandler*>(NULL),
+			                                B_INFINITE_TIMEOUT);
+			break;
 		case kGetIconSize: {
 			BMessage reply(B_REPLY);
 			reply.AddInt16(kIconSizeField, fWindow->IconSize());

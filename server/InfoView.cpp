@@ -81,7 +81,7 @@ void InfoView::AttachedToWindow()
 	const bigtime_t delay = static_cast<bigtime_t>(timeout) * 1000000;
 	// No time-out (0 or less): the notice stays until clicked or replaced.
 	if (delay > 0 && fRunner == NULL) {
-		BMessage removal = RemovalMessage();
+		BMessage removal = RemovalMessage(kLeftTimedOut);
 		fRunner = new BMessageRunner(BMessenger(Window()), &removal, delay, 1);
 	}
 }
@@ -91,17 +91,19 @@ bool InfoView::HasMessageID(const char* id) const
 	return fMessageID == id;
 }
 
-BMessage InfoView::RemovalMessage() const
+BMessage InfoView::RemovalMessage(int32 reason, bool clicked) const
 {
 	BMessage removal(kRemoveView);
 	removal.AddPointer(kViewField, this);
 	removal.AddInt64(kSerialField, fSerial);
+	removal.AddInt32(kLeaveReasonField, reason);
+	removal.AddBool(kClickedField, clicked);
 	return removal;
 }
 
-void InfoView::SendRemoval()
+void InfoView::SendRemoval(int32 reason, bool clicked)
 {
-	BMessage removal = RemovalMessage();
+	BMessage removal = RemovalMessage(reason, clicked);
 	BMessenger(fParent).SendMessage(&removal, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
 }
 

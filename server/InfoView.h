@@ -71,9 +71,11 @@ public:
 
 	// The removal request for this notice, and sending it to the window.
 	// The serial tells a stale request apart from a later notice that
-	// happens to live at the same address.
-	BMessage RemovalMessage() const;
-	void SendRemoval();
+	// happens to live at the same address; the reason ("leaveReason",
+	// "clicked") is what the window tells the notice's "leaveTarget".
+	BMessage RemovalMessage(int32 reason = Bellwether::kLeftDismissed,
+	                        bool clicked = false) const;
+	void SendRemoval(int32 reason = Bellwether::kLeftDismissed, bool clicked = false);
 
 	// The label of a progress bar: the per cent as a whole number, " %".
 	static BString ProgressLabel(float progress);

@@ -106,8 +106,9 @@ void InfoView::MouseDown(BPoint where)
 	BRect closeBox = Bounds().InsetByCopy(kEdgePadding, kEdgePadding);
 	closeBox.left = closeBox.right - kCloseWidth;
 	closeBox.bottom = closeBox.top + kCloseWidth;
-	if (!closeBox.Contains(where))
+	const bool clicked = !closeBox.Contains(where);
+	if (clicked)
 		RunClickActions(*fDetails);
 
-	SendRemoval();
+	SendRemoval(kLeftDismissed, clicked);
 }

@@ -81,6 +81,9 @@ void InfoWindow::MessageReceived(BMessage* message)
 			RemoveInfoView(message);
 			QueueResizeAll();
 			break;
+		case kRemoveNotices:
+			RemoveNotices(message);
+			break;
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -174,5 +177,7 @@ void InfoWindow::RemoveInfoView(BMessage* message)
 	InfoView* view = *it;
 	fInfoViews.erase(it);
 	fBorder->RemoveChild(view);
+	TellLeft(view, message->GetInt32(kLeaveReasonField, kLeftDismissed),
+	         message->GetBool(kClickedField, false));
 	delete view;
 }

@@ -64,6 +64,10 @@ private:
 	void AddInfoView(BMessage* message);
 	void QueueResizeAll();
 	void RemoveInfoView(BMessage* message);
+	// Removal by identifier and telling a notice's "leaveTarget" that it
+	// left (InfoWindowRemoval.cpp).
+	void RemoveNotices(BMessage* message);
+	void TellLeft(const InfoView* view, int32 reason, bool clicked) const;
 
 	std::vector<InfoView*> fInfoViews;
 	BorderView* fBorder;
