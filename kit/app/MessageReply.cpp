@@ -99,7 +99,15 @@ status_t BMessage::SendReply(BMessage* reply, BMessenger replyTo, bigtime_t time
 	Address target = ReturnAddressOf(delivery);
 	delivery.replied = true;
 	delivery.replyOwed = false;
-	return kit::SendTo(target, PrepareReply(*reply, kit::AddressOf(replyTo)), timeout);
+	// A looper that answers into a full queue of its own process must not
+	// wait for it: that looper may itself be waiting for room in ours (an
+	// application forwarding to its window while the window answers the
+	// application), and neither would ever move again. The answer goes past
+	// the queue's capacity instead, up to its hard bound.
+	kit::Port::Mode mode = kit::Port::Mode::Wait;
+	if (target.team == kit::CurrentTeam() && BLooper::LooperForThread(kit::CurrentThread()))
+		mode = kit::Port::Mode::Overflow;
+	return kit::SendTo(target, PrepareReply(*reply, kit::AddressOf(replyTo)), timeout, mode);
 }
 
 status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout)

@@ -63,15 +63,29 @@ void Timer::Start()
 	std::thread([this] { Loop(); }).detach();
 }
 
-void Post(const Runner& runner)
+// How long a runner whose target refused its message waits before it offers
+// the message again; real time, since the target drains in real time
+// whatever clock the runners follow.
+constexpr auto kRefusedRetry = std::chrono::milliseconds(2);
+
+// Whether the target refused the message for now (its queue is past even the
+// overflow allowance, its connection is full, or memory ran out): then the
+// post did not happen and is tried again. A target that is gone is not
+// coming back, so that post counts as done.
+bool Refused(status_t status)
+{
+	return status == B_WOULD_BLOCK || status == B_TIMED_OUT || status == B_NO_MEMORY;
+}
+
+status_t Post(const Runner& runner)
 {
 	try {
 		auto copy = std::make_unique<BMessage>(runner.message);
 		SetReturnAddress(*copy, runner.message, AddressOf(runner.replyTo));
 		Address target = AddressOf(runner.target);
-		SendTo(target, std::move(copy), 0, Port::Mode::Overflow);
+		return SendTo(target, std::move(copy), 0, Port::Mode::Overflow);
 	} catch (const std::bad_alloc&) {
-		// Out of memory: this post is lost; the runner tries again next time.
+		return B_NO_MEMORY;
 	}
 }
 
@@ -83,6 +97,7 @@ void Timer::Loop()
 		bigtime_t now = system_time();
 		// Post every due runner, one at a time, outside the lock.
 		std::vector<int32> due;
+		bool refused = false;
 		for (auto it = schedule.begin(); it != schedule.end() && it->first <= now; ++it)
 			due.push_back(it->second);
 		for (int32 token : due) {
@@ -92,13 +107,18 @@ void Timer::Loop()
 			Runner& runner = found->second;
 			posting = token;
 			guard.unlock();
-			Post(runner);
+			status_t status = Post(runner);
 			guard.lock();
 			posting = -1;
 			settled.notify_all();
 			found = runners.find(token);
 			if (found == runners.end())
 				continue;
+			if (Refused(status)) {
+				// Still due: neither its count nor its next time moves.
+				refused = true;
+				continue;
+			}
 			Runner& posted = found->second;
 			schedule.erase({posted.next, token});
 			if (posted.count > 0 && --posted.count == 0) {
@@ -118,6 +138,10 @@ void Timer::Loop()
 		bigtime_t earliest = schedule.empty() ? B_INFINITE_TIMEOUT : schedule.begin()->first;
 		if (requested != request)
 			continue;
+		if (refused) {
+			wake.wait_for(guard, kRefusedRetry);
+			continue;
+		}
 		if (earliest != B_INFINITE_TIMEOUT && earliest <= system_time())
 			continue;
 		if (earliest == B_INFINITE_TIMEOUT || !IsSystemClock())

@@ -4,8 +4,11 @@
 //
 // Posting never waits: a full target queue takes the message beyond its
 // capacity (Port::Mode::Overflow), so one stuck looper cannot hold up the
-// other runners. When the clock changes (a test advances a ManualClock),
-// ClockChanged returns after every runner that became due has posted.
+// other runners. A target past even that allowance refuses the message; the
+// runner then stays due, uncounted, and offers it again every few
+// milliseconds until it is taken, so a burst of time-outs loses none. When
+// the clock changes (a test advances a ManualClock), ClockChanged returns
+// after every runner that became due has been offered its post once.
 //
 // Threads: every function may be called from any thread except the timer
 // thread itself (which runs no user code). Remove returns only when the

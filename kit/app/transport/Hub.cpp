@@ -574,9 +574,15 @@ bool Hub::ReadChunks(const ConnectionRef& connection, std::string& buffer, int c
 				cutHere = connection->closed;
 			}
 			if (!cutHere && !connection->reader.AtFrameBoundary()) {
-				Log("dropped the connection with team %d: it ended in the middle of a message "
-				    "(%zu of %zu bytes)",
-				    peer, connection->reader.BufferedBytes(), connection->reader.AnnouncedLength());
+				const FrameReader& reader = connection->reader;
+				if (reader.AnnouncedLength() == 0)
+					Log("dropped the connection with team %d: it ended in the middle of a frame "
+					    "header (%zu of %zu bytes)",
+					    peer, reader.BufferedBytes(), kFrameHeaderSize);
+				else
+					Log("dropped the connection with team %d: it ended in the middle of a message "
+					    "(%zu of %zu bytes)",
+					    peer, reader.BufferedBytes(), reader.AnnouncedLength());
 			}
 			Close(connection->id);
 			return false;

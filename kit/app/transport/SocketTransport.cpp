@@ -43,12 +43,30 @@ constexpr bigtime_t kInlineReplyWindow = 5'000; // microseconds
 thread_local int32 tAwaitedPort = -1;
 thread_local bool tAwaitedArrived = false;
 
-status_t Receive(team_id, std::string_view payload)
+// A return address read from the wire is the peer's word, and it may only
+// ever lead back over the connection the message came on. One that names
+// another team (this process itself, a third process, or none) would let a
+// peer make this process answer itself, flooding its own loopers until two
+// of them wait on each other for good, or answer a process of the peer's
+// choosing. Such an address is replaced by the peer with no port: the answer
+// goes back to the peer, which drops it, and a waiting sender there learns
+// nothing it did not ask for.
+void KeepReturnAddressOnConnection(team_id peer, Delivery& delivery)
+{
+	if (delivery.replyTeam == peer)
+		return;
+	delivery.replyTeam = peer;
+	delivery.replyPort = -1;
+	delivery.replyHandler = B_NULL_TOKEN;
+}
+
+status_t Receive(team_id peer, std::string_view payload)
 {
 	auto message = std::make_unique<BMessage>();
 	if (status_t status = message->Unflatten(payload.data(), static_cast<ssize_t>(payload.size()));
 	    status != B_OK)
 		return status;
+	KeepReturnAddressOnConnection(peer, MessageAccess::DeliveryOf(*message));
 	// A looper far behind gets no more from a peer until it catches up: the
 	// message is held and offered again (the peer's own queue fills
 	// meanwhile). Remote senders may use half of the queue's allowance

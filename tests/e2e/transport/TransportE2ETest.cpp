@@ -68,6 +68,34 @@ bool SeesHangUp(int fd)
 	return poll(&entry, 1, 20000) == 1 && (entry.revents & (POLLRDHUP | POLLHUP));
 }
 
+// Reads exactly `size` bytes, waiting at most 20 s for each piece.
+bool ReadExactly(int fd, char* bytes, size_t size)
+{
+	for (size_t got = 0; got < size;) {
+		pollfd entry = {fd, POLLIN, 0};
+		if (poll(&entry, 1, 20000) != 1)
+			return false;
+		ssize_t n = recv(fd, bytes + got, size - got, 0);
+		if (n <= 0)
+			return false;
+		got += static_cast<size_t>(n);
+	}
+	return true;
+}
+
+// Reads one frame off a raw connection and unflattens its message.
+bool ReadMessage(int fd, BMessage* message)
+{
+	char header[kit::transport::kFrameHeaderSize];
+	if (!ReadExactly(fd, header, sizeof(header)))
+		return false;
+	const auto* b = reinterpret_cast<const unsigned char*>(header);
+	size_t length = b[0] | b[1] << 8 | b[2] << 16 | size_t(b[3]) << 24;
+	std::string payload(length, '\0');
+	return ReadExactly(fd, payload.data(), length) &&
+	       message->Unflatten(payload.data(), static_cast<ssize_t>(length)) == B_OK;
+}
+
 class TransportE2E : public testing::Test {
 protected:
 	void SetUp() override
@@ -280,9 +308,74 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(
                 Garbage{"NotAMessage", Header(16) + "garbage garbage!", false, "malformed message"},
                 Garbage{"Oversized", Header(0x7fffffff), false, "over the limit"},
-                Garbage{"Truncated", Header(100) + "0123456789", true, "middle of a message"},
+                Garbage{"Truncated", Header(100) + "0123456789", true,
+                        "middle of a message (10 of 100 bytes)"},
+                Garbage{"TruncatedHeader", Header(100).substr(0, 2), true,
+                        "middle of a frame header (2 of 4 bytes)"},
                 Garbage{"Empty", Header(0), false, "empty frame"}),
         [](const testing::TestParamInfo<Garbage>& info) { return info.param.name; });
+
+// Return addresses that a peer may write into a message but that do not
+// lead back to it.
+struct ForeignAddress {
+	const char* name;
+	enum class Team { kReceiver, kNone, kThird } team;
+};
+
+void PrintTo(const ForeignAddress& address, std::ostream* out)
+{
+	*out << address.name;
+}
+
+class TransportReturnAddress : public TransportE2E,
+                               public testing::WithParamInterface<ForeignAddress> {};
+
+TEST_P(TransportReturnAddress, TheAnswerGoesBackOverTheConnection)
+{
+	// Requests that claim to come from the receiver's own application (or
+	// from nobody, or from a third process) with the sender waiting: the
+	// receiver must answer over the connection they came on, never itself.
+	int fd = ConnectRaw(SocketOf(fApp.Pid()));
+	ASSERT_GE(fd, 0);
+	BMessage request('ping');
+	kit::Delivery& delivery = kit::MessageAccess::DeliveryOf(request);
+	delivery.targetPort = 0; // the application
+	delivery.targetHandler = -2;
+	switch (GetParam().team) {
+		case ForeignAddress::Team::kReceiver:
+			delivery.replyTeam = fApp.Pid();
+			break;
+		case ForeignAddress::Team::kNone:
+			delivery.replyTeam = -1;
+			break;
+		case ForeignAddress::Team::kThird:
+			delivery.replyTeam = getppid();
+			break;
+	}
+	delivery.replyPort = 0;
+	delivery.replyHandler = -2;
+	delivery.sourceWaiting = true;
+	std::string frames;
+	for (int i = 0; i < 500; i++)
+		frames += FrameOf(request);
+	ASSERT_EQ(send(fd, frames.data(), frames.size(), MSG_NOSIGNAL),
+	          static_cast<ssize_t>(frames.size()));
+	for (int i = 0; i < 500; i++) {
+		BMessage reply;
+		ASSERT_TRUE(ReadMessage(fd, &reply)) << "answer " << i;
+		EXPECT_EQ(reply.what, B_REPLY);
+		EXPECT_EQ(reply.GetInt32("team", -1), fApp.Pid());
+	}
+	close(fd);
+	ExpectAnswers();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Addresses, TransportReturnAddress,
+        testing::Values(ForeignAddress{"TheReceiverItself", ForeignAddress::Team::kReceiver},
+                        ForeignAddress{"NoTeam", ForeignAddress::Team::kNone},
+                        ForeignAddress{"AThirdProcess", ForeignAddress::Team::kThird}),
+        [](const testing::TestParamInfo<ForeignAddress>& info) { return info.param.name; });
 
 TEST_F(TransportE2E, APeerOfAnotherUserIsRefused)
 {

@@ -143,6 +143,45 @@ TEST_F(Delivery, ApplicationPortTokenNamesTheApplication)
 	EXPECT_EQ(kit::DeliverLocal(CarryAcross(toApp)), B_BAD_PORT_ID);
 }
 
+TEST(LooperReply, NeverWaitsForAFullQueueOfItsOwnProcess)
+{
+	// The receiver of the answers is busy and its queue is full, as an
+	// application's is while it waits to forward to its window: a looper
+	// answering into it must go on (otherwise the two wait for each other).
+	Event inHandler, release, answered;
+	auto* busy = new RecordingLooper("busy", 1);
+	busy->SetHook([&](BMessage* message) {
+		if (message->what == 'hold') {
+			inHandler.Signal();
+			release.Wait();
+			return true;
+		}
+		return false;
+	});
+	busy->Run();
+	busy->PostMessage('hold');
+	ASSERT_TRUE(inHandler.Wait());
+	ASSERT_EQ(busy->PostMessage('fill'), B_OK);
+
+	auto* answerer = new RecordingLooper("answerer");
+	answerer->SetHook([&](BMessage* message) {
+		message->SendReply('pong');
+		answered.Signal();
+		return true;
+	});
+	answerer->Run();
+	BMessage ping('ping');
+	ASSERT_EQ(BMessenger(answerer).SendMessage(&ping, busy), B_OK);
+	EXPECT_TRUE(answered.Wait());
+	release.Signal();
+	ASSERT_TRUE(busy->WaitFor(2)); // 'fill' and 'pong'
+	EXPECT_EQ(busy->Messages()[1].what, uint32('pong'));
+	answerer->Lock();
+	answerer->Quit();
+	busy->Lock();
+	busy->Quit();
+}
+
 TEST(LooperQuit, MessagesLeftInTheQueueAnswerNoReply)
 {
 	Event inHandler, release;

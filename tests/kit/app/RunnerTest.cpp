@@ -7,6 +7,10 @@
 #include <MessageRunner.h>
 #include <Messenger.h>
 
+#include <memory>
+#include <vector>
+
+#include "Port.h"
 #include "Recorder.h"
 #include "TestEnvironment.h"
 
@@ -124,6 +128,37 @@ TEST_F(Runner, AFullTargetDoesNotStallTheTimer)
 	AdvanceAndExpect(1000, 2); // the other runner goes on posting
 	release.Signal();
 	ASSERT_TRUE(stuck->WaitFor(4)); // hold, fill and the two ticks
+	stuck->Lock();
+	stuck->Quit();
+}
+
+TEST_F(Runner, ABurstPastTheOverflowAllowanceLosesNoPost)
+{
+	// More one-shot runners fall due at once than a blocked looper's queue
+	// takes even beyond its capacity: the ones refused wait for room.
+	Event inHandler, release;
+	auto* stuck = new RecordingLooper("stuck", 1);
+	stuck->SetHook([&](BMessage* message) {
+		if (message->what == 'hold') {
+			inHandler.Signal();
+			release.Wait();
+		}
+		return false;
+	});
+	stuck->Run();
+	stuck->PostMessage('hold');
+	ASSERT_TRUE(inHandler.Wait());
+
+	const size_t burst = 1 + kit::Port::kOverflowAllowance + 500;
+	BMessage tick('tick');
+	std::vector<std::unique_ptr<BMessageRunner>> runners;
+	for (size_t i = 0; i < burst; i++)
+		runners.push_back(std::make_unique<BMessageRunner>(BMessenger(stuck), &tick, 1000, 1));
+	clock->Advance(1000);
+	release.Signal();
+	ASSERT_TRUE(stuck->WaitFor(1 + burst));
+	for (auto& runner : runners)
+		EXPECT_EQ(runner->GetInfo(NULL, NULL), B_BAD_VALUE); // each one used up
 	stuck->Lock();
 	stuck->Quit();
 }
