@@ -1,0 +1,25 @@
+// The bridge's way to the Bellwether server: sends notification messages
+// and removal requests to it by signature, and starts it through the roster
+// when it is not running (once per failed send, not in a loop).
+//
+// Threads: one thread at a time (the bridge's D-Bus thread).
+#pragma once
+
+#include <Message.h>
+#include <Messenger.h>
+
+namespace notifyd {
+
+class ServerLink {
+public:
+	// Sends without waiting for the server's answer, which goes to the
+	// application. B_OK, or why the server could not be reached.
+	status_t Send(BMessage* message);
+
+private:
+	status_t Connect();
+
+	BMessenger fServer;
+};
+
+} // namespace notifyd
