@@ -95,10 +95,6 @@ public:
 	int64 Serial() const { return fSerial; }
 	bool HasTimer() const { return fRunner != NULL; }
 
-	// Whether the window has stacked (and shown) the notice yet.
-	bool IsStacked() const { return fStacked; }
-	void SetStacked() { fStacked = true; }
-
 private:
 	void DrawProgress(BRect bounds, float lineHeight);
 	void DrawIcons(BRect bounds, float lineHeight);
@@ -120,5 +116,4 @@ private:
 	BString fText;
 	float fHeight;
 	int64 fSerial;
-	bool fStacked = false;
 };

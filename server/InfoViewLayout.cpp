@@ -3,7 +3,6 @@
 // TextLayout; this file feeds it be_plain_font and be_bold_font and turns
 // its lines into the notice's line_structs.
 #include <Font.h>
-#include <Messenger.h>
 
 #include "FontMetrics.h"
 #include "InfoView.h"
@@ -55,17 +54,11 @@ void InfoView::SetText(const char* app, const char* title, const char* text, flo
 
 void InfoView::RequestRestack()
 {
-	// Before the view has a parent the request reaches nobody. One request
-	// at a time is queued: a re-stack covers every notice that changed, and
-	// the window's thread never waits for room in its own queue (it is the
-	// only one that makes room there).
-	if (Parent() == NULL || fParent->RestackQueued())
+	// Before the view has a parent the request reaches nobody. The window
+	// decides when the re-stack is made.
+	if (Parent() == NULL)
 		return;
-	BMessage request(kResizeToFit);
-	if (BMessenger(Parent()).SendMessage(&request, static_cast<BHandler*>(NULL), 0) == B_OK)
-		fParent->SetRestackQueued(true);
-	else
-		fParent->SetRestackDue();
+	fParent->RequestRestack();
 }
 
 void InfoView::FrameResized(float width, float /*height*/)

@@ -58,10 +58,27 @@ void InfoWindow::WorkspaceActivated(int32 /*workspace*/, bool active)
 		ResizeAll();
 }
 
+void InfoWindow::ScreenChanged(BRect /*screenFrame*/, color_space /*depth*/)
+{
+	// The monitor changed size or place: re-placed as for a workspace switch.
+	ResizeAll();
+}
+
+void InfoWindow::WillUpdate()
+{
+	// A frame is about to be drawn: the owed re-stack goes first, and the
+	// passes after it until the notices' sizes settle (a notice that changes
+	// width re-lays out and may change height; the pass after it stacks the
+	// new height). A layout that keeps changing is left to the queued request.
+	const int kMostPasses = 4;
+	for (int pass = 0; fRestackDue && pass < kMostPasses; pass++)
+		ResizeAll();
+}
+
 void InfoWindow::MessageReceived(BMessage* message)
 {
-	if (fRestackDue)
-		QueueResizeAll();
+	if (fRestackDue && !fRestackQueued)
+		RequestRestack();
 	switch (message->what) {
 		case B_NODE_MONITOR:
 			LoadSettings(false);
@@ -125,9 +142,8 @@ void InfoWindow::AddInfoView(BMessage* message)
 		InfoView* view = new InfoView(this, static_cast<info_type>(type), app, title, content,
 		                              new BMessage(*message));
 		fInfoViews.push_back(view);
-		// The notice shows once it is stacked (ResizeAll): until then it
-		// would be drawn at the top left, over the title and the others.
-		view->Hide();
+		// Drawn only after the re-stack has put it in its place: the re-stack
+		// comes before any frame is presented (WillUpdate).
 		fBorder->AddChild(view);
 		QueueResizeAll();
 		reply.AddInt32(kErrorField, 0);
@@ -141,23 +157,30 @@ void InfoWindow::AddInfoView(BMessage* message)
 void InfoWindow::QueueResizeAll()
 {
 	// With nothing else waiting (the usual case) the window re-stacks at
-	// once. While more messages wait, one re-stack request goes behind them
-	// instead, so that a burst of notices or time-outs costs one re-stack and
-	// not one per notice, each over all notices. The request is posted before
-	// the answer to a notice goes out, so anything a sender does after the
-	// answer finds the window stacked.
-	if (fRestackQueued)
-		return;
-	fRestackDue = false;
+	// once. While more messages wait, the re-stack is owed instead, so that
+	// a burst of notices or time-outs costs one re-stack and not one per
+	// notice, each over all notices; it is made before the next frame is
+	// presented, or when its request comes up in the queue. The request is
+	// posted before the answer to a notice goes out, so anything a sender
+	// does after the answer finds the window stacked.
 	if (Port()->CountMessages() == 0) {
 		ResizeAll();
 		return;
 	}
+	RequestRestack();
+}
+
+void InfoWindow::RequestRestack()
+{
+	fRestackDue = true;
+	if (fRestackQueued)
+		return;
+	// Never wait for room in the queue: this is the window's own thread, the
+	// only one that makes room there. A full queue leaves the re-stack owed;
+	// the next message handled or frame drawn makes it.
 	BMessage request(kResizeToFit);
 	if (BMessenger(this).SendMessage(&request, static_cast<BHandler*>(NULL), 0) == B_OK)
 		fRestackQueued = true;
-	else
-		fRestackDue = true; // the queue is full: the next message tries again
 }
 
 void InfoWindow::RemoveInfoView(BMessage* message)

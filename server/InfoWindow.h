@@ -31,6 +31,8 @@ public:
 	                           const char* property) override;
 	bool QuitRequested() override;
 	void WorkspaceActivated(int32 workspace, bool active) override;
+	void ScreenChanged(BRect screenFrame, color_space depth) override;
+	void WillUpdate() override;
 
 	// Stacking and placement (InfoWindowStacking.cpp).
 	void ResizeAll();
@@ -50,11 +52,12 @@ public:
 	InfoView* InfoViewAt(int32 index) const;
 	BorderView* Border() const { return fBorder; }
 
-	// Whether an 'IWrf' is waiting in the queue (notices queue at most one),
-	// or a re-stack is owed because the queue was full when it was asked for.
-	bool RestackQueued() const { return fRestackQueued; }
-	void SetRestackQueued(bool queued) { fRestackQueued = queued; }
-	void SetRestackDue() { fRestackDue = true; }
+	// A notice's size or layout changed. The window decides when to
+	// re-stack: once for all the requests of a batch of messages, and always
+	// before the next frame is presented (WillUpdate), so that no frame shows
+	// a replaced notice's slot empty or a new notice where it was made.
+	void RequestRestack();
+	// Whether a re-stack is owed or its request waits in the queue.
 	bool RestackPending() const { return fRestackQueued || fRestackDue; }
 
 	// Answers a B_COUNT_PROPERTIES request for "message" (WindowScripting.cpp).
@@ -75,6 +78,8 @@ private:
 	std::atomic<int16> fIconSize;
 	int32 fDisplayTime;
 	int32 fLayout;
+	// Re-stack state, the window's own: fRestackDue while a re-stack is
+	// owed, fRestackQueued while its request ('IWrf') waits in the queue.
 	bool fRestackQueued = false;
 	bool fRestackDue = false;
 };

@@ -2,15 +2,47 @@
 // newest on top, the window sized to the column and put beside the desktop
 // panel on the side that faces the screen. Nothing is cached between calls:
 // each starts from the notice list, the notices' sizes and the panel's
-// current frame and edge.
+// current frame, edge and work area.
+//
+// A column taller than the room beside the panel is cut: the window keeps
+// its place against the panel and shows the top of the column (the newest
+// notices); the oldest end is what lies beyond the window's edge. The
+// border view keeps the column's full height, so every pixel that shows is
+// the one the uncut window would show there.
 #include <Deskbar.h>
 
 #include "BorderView.h"
 #include "InfoView.h"
 #include "InfoWindow.h"
 
+namespace {
+
+// The greatest window height (bounds: rows - 1) that stays inside
+// `workArea` when the window is placed beside a panel of `frame` at
+// `location`; the edge against the panel is where the placement puts it.
+float RoomBeside(BRect frame, deskbar_location location, BRect workArea)
+{
+	switch (location) {
+		case B_DESKBAR_TOP:
+			return workArea.bottom - frame.bottom;
+		case B_DESKBAR_BOTTOM:
+			return frame.top - workArea.top;
+		case B_DESKBAR_LEFT_BOTTOM:
+		case B_DESKBAR_RIGHT_BOTTOM:
+			return frame.bottom - workArea.top;
+		case B_DESKBAR_LEFT_TOP:
+		case B_DESKBAR_RIGHT_TOP:
+		default:
+			return workArea.bottom - frame.top;
+	}
+}
+
+} // namespace
+
 void InfoWindow::ResizeAll()
 {
+	// This pass covers every re-stack asked for until now.
+	fRestackDue = false;
 	if (fInfoViews.empty()) {
 		// Hidden, the window keeps its size and position.
 		if (!IsHidden())
@@ -29,17 +61,25 @@ void InfoWindow::ResizeAll()
 		float preferredWidth, preferredHeight;
 		view->GetPreferredSize(&preferredWidth, &preferredHeight);
 		// The advance uses the height the notice has now; when the resize
-		// below changes it, the notice re-lays out, posts 'IWrf' and the
-		// next pass stacks with the new height.
+		// below changes it, the notice re-lays out, asks for a re-stack and
+		// the next pass stacks with the new height.
 		y = y + view->Bounds().Height() + 1;
 		view->ResizeTo(fBorder->Bounds().Width() - 2 * border, preferredHeight);
-		if (!view->IsStacked()) {
-			view->SetStacked();
-			view->Show();
-		}
 	}
 
-	ResizeTo(ViewWidth(), border + y - 1);
+	const float columnHeight = border + y - 1;
+	float height = columnHeight;
+	BDeskbar deskbar;
+	const float room = RoomBeside(deskbar.Frame(), deskbar.Location(NULL), deskbar.WorkArea());
+	// A room too small for the title strip is no room a window can use
+	// (a panel reported beside its own monitor): then nothing is cut.
+	if (room >= titleHeight && columnHeight > room)
+		height = room;
+	ResizeTo(ViewWidth(), height);
+	// The border view follows the window's size; a cut window leaves it at
+	// the column's height, clipped by the window.
+	if (fBorder->Bounds().Height() != columnHeight)
+		fBorder->ResizeTo(fBorder->Bounds().Width(), columnHeight);
 	PopupAnimation(Bounds().Width(), Bounds().Height());
 }
 

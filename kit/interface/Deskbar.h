@@ -12,6 +12,11 @@
 // that location (a 24-pixel bar across the screen for top and bottom, a
 // 160 x 60 block in the corner otherwise).
 //
+// WorkArea() is the room windows have on the panel's monitor: the monitor
+// less the space that panels reserve (x11: the struts of the dock windows
+// and the window manager's work area; headless and KIT_DESKBAR: the screen
+// less the panel when it is a bar across the top or the bottom).
+//
 // Threads: any thread.
 #pragma once
 
@@ -35,6 +40,8 @@ public:
 	BRect Frame() const;
 	deskbar_location Location(bool* isExpanded = NULL) const;
 	bool IsExpanded() const { return true; }
+	// DeskbarWorkArea.cpp.
+	BRect WorkArea() const;
 };
 
 namespace kit {
@@ -43,4 +50,8 @@ namespace kit {
 bool DeskbarFromEnvironment(BRect screen, BRect* frame, deskbar_location* location);
 // The default frame of a virtual panel at `location` on `screen`.
 BRect DefaultDeskbarFrame(deskbar_location location, BRect screen);
+// The room `screen` leaves beside a panel of `frame` at `location`: the
+// screen without the panel's rows for a bar at the top or the bottom, the
+// whole screen for a panel in a corner (it reserves no edge).
+BRect WorkAreaBeside(BRect screen, BRect frame, deskbar_location location);
 } // namespace kit

@@ -37,6 +37,7 @@
 // windows, and must lock what it shares.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -120,6 +121,10 @@ public:
 	// All that windows can be seen on (every monitor; the X root window), in
 	// screen coordinates. A window keeps pixels for its part inside this.
 	virtual BRect DesktopFrame() { return ScreenFrame(); }
+	// The part of the primary monitor that windows may use: the monitor
+	// less the space the desktop's panels reserve. The default is the whole
+	// monitor (the headless panel is a corner block that reserves nothing).
+	virtual BRect WorkArea() { return ScreenFrame(); }
 	virtual int32 CurrentWorkspace() { return 0; }
 	virtual int32 CountWorkspaces() { return 1; }
 
@@ -157,6 +162,13 @@ void SetDisplay(std::unique_ptr<DisplayBackend> backend);
 // The headless display (kit/interface/HeadlessBackend.cpp). Reads
 // KIT_SCREEN=WxH (default 1280x800) and KIT_SNAPSHOT=FILE.png.
 std::unique_ptr<DisplayBackend> CreateHeadlessBackend();
+
+// Test support: `observer` sees every frame the headless displays of this
+// process present, as the whole screen (B_RGBA32): after each update pass
+// of a shown window, and when a window is shown, hidden or moved. An empty
+// function stops it. It is called from the thread that changed the screen,
+// with the display's lock held: it must not call into the kit.
+void SetHeadlessFrameObserver(std::function<void(const BBitmap& screen)> observer);
 
 // The x11 display (kit/interface/x11), built when that folder exists: NULL
 // with *error set when no X server can be reached. Reads $DISPLAY.

@@ -71,6 +71,29 @@ bool WritePng(cairo_surface_t* surface, const char* path)
 	return ok;
 }
 
+// The test's frame observer (SetHeadlessFrameObserver).
+std::mutex sObserverLock;
+std::function<void(const BBitmap&)> sObserver;
+
+// An RGB24 surface as an opaque B_RGBA32 bitmap.
+BBitmap* BitmapOf(cairo_surface_t* surface)
+{
+	int width = cairo_image_surface_get_width(surface);
+	int height = cairo_image_surface_get_height(surface);
+	int stride = cairo_image_surface_get_stride(surface);
+	const uint8* data = cairo_image_surface_get_data(surface);
+	auto* bitmap = new BBitmap(BRect(0, 0, width - 1, height - 1), B_RGBA32);
+	if (bitmap->IsValid()) {
+		for (int y = 0; y < height; y++) {
+			uint8* to = static_cast<uint8*>(bitmap->Bits()) + int64(y) * bitmap->BytesPerRow();
+			memcpy(to, data + int64(y) * stride, size_t(width) * 4);
+			for (int x = 0; x < width; x++)
+				to[x * 4 + 3] = 255;
+		}
+	}
+	return bitmap;
+}
+
 class HeadlessScreen;
 
 class HeadlessWindow : public DisplayWindow {
@@ -149,19 +172,7 @@ public:
 		cairo_surface_t* screen = Compose();
 		if (!screen)
 			return nullptr;
-		int width = cairo_image_surface_get_width(screen);
-		int height = cairo_image_surface_get_height(screen);
-		int stride = cairo_image_surface_get_stride(screen);
-		const uint8* data = cairo_image_surface_get_data(screen);
-		auto* bitmap = new BBitmap(BRect(0, 0, width - 1, height - 1), B_RGBA32);
-		if (bitmap->IsValid()) {
-			for (int y = 0; y < height; y++) {
-				uint8* to = static_cast<uint8*>(bitmap->Bits()) + int64(y) * bitmap->BytesPerRow();
-				memcpy(to, data + int64(y) * stride, size_t(width) * 4);
-				for (int x = 0; x < width; x++)
-					to[x * 4 + 3] = 255;
-			}
-		}
+		BBitmap* bitmap = BitmapOf(screen);
 		cairo_surface_destroy(screen);
 		return bitmap;
 	}
@@ -169,6 +180,16 @@ public:
 	// With fLock held.
 	void Changed()
 	{
+		{
+			std::lock_guard observerLock(sObserverLock);
+			if (sObserver) {
+				if (cairo_surface_t* screen = Compose()) {
+					std::unique_ptr<BBitmap> frame(BitmapOf(screen));
+					cairo_surface_destroy(screen);
+					sObserver(*frame);
+				}
+			}
+		}
 		if (fSnapshot.empty())
 			return;
 		cairo_surface_t* screen = Compose();
@@ -349,6 +370,12 @@ void HeadlessWindow::PaintOnto(cairo_t* cr) const
 }
 
 } // namespace
+
+void SetHeadlessFrameObserver(std::function<void(const BBitmap&)> observer)
+{
+	std::lock_guard lock(sObserverLock);
+	sObserver = std::move(observer);
+}
 
 std::unique_ptr<DisplayBackend> CreateHeadlessBackend()
 {

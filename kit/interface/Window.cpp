@@ -179,6 +179,9 @@ void BWindow::WindowActivated(bool)
 void BWindow::ScreenChanged(BRect, color_space)
 {
 }
+void BWindow::WillUpdate()
+{
+}
 
 // --- views -------------------------------------------------------------------
 

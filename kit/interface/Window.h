@@ -64,6 +64,11 @@ public:
 	virtual void FrameResized(float newWidth, float newHeight);
 	virtual void WindowActivated(bool active);
 	virtual void ScreenChanged(BRect screenFrame, color_space depth);
+	// Called in the window's thread (or by a thread holding its lock) right
+	// before an update pass draws and presents. A window that defers layout
+	// work, to do it once for a batch of messages, does it here: no frame is
+	// then presented with that layout half done.
+	virtual void WillUpdate();
 	virtual void Show();
 	virtual void Hide();
 	bool IsHidden() const;

@@ -190,7 +190,14 @@ void WindowCanvas::ScheduleUpdate()
 
 void WindowCanvas::Update()
 {
-	if (fUpdating || !NeedsUpdate())
+	if (fUpdating)
+		return;
+	// The window's deferred layout comes first; what it moves or resizes is
+	// drawn in this same pass.
+	fUpdating = true;
+	fWindow->WillUpdate();
+	fUpdating = false;
+	if (!NeedsUpdate())
 		return;
 	fUpdating = true;
 	cairo_region_t* region = fDirty;

@@ -180,3 +180,116 @@ TEST(ServerStacking, WorkspaceSwitchReplacesTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+// A column far taller than the 800-pixel screen beside a panel.
+struct CutCase {
+	const char* name;
+	const char* deskbar; // KIT_DESKBAR
+	float room;          // the window's bounds height once cut
+	bool anchoredBelow;  // the window's top is `edge` (else its bottom is)
+	float edge;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+class ServerCut : public testing::TestWithParam<CutCase> {};
+
+BMessage RedNotice(int i)
+{
+	BMessage notice = Notice(("N" + std::to_string(i)).c_str(), "a notice");
+	notice.AddInt8(kTypeField, Error);
+	notice.AddInt32(kTimeoutField, 0);
+	return notice;
+}
+
+TEST_P(ServerCut, ShowsTheNewestInTheRoomBesideThePanel)
+{
+	const CutCase& c = GetParam();
+	setenv("KIT_DESKBAR", c.deskbar, 1);
+	bwtest::ServerHarness server;
+	const int kNotices = 40;
+	for (int i = 0; i < kNotices; i++)
+		server.SendToWindow(RedNotice(i));
+	server.Settle();
+
+	float columnHeight = 0;
+	server.Locked([&] {
+		InfoWindow* window = server.Window();
+		const BRect frame = window->Frame();
+		EXPECT_FLOAT_EQ(window->Bounds().Height(), c.room);
+		EXPECT_FLOAT_EQ(c.anchoredBelow ? frame.top : frame.bottom, c.edge);
+		EXPECT_GE(frame.top, 0.0f);
+		EXPECT_LE(frame.bottom, 799.0f);
+		EXPECT_FLOAT_EQ(frame.Width(), 300.0f);
+		// The column keeps its stacking: the newest right under the title,
+		// wholly inside the window; the oldest lies beyond the window's edge.
+		float titleWidth, titleHeight;
+		window->Border()->GetPreferredSize(&titleWidth, &titleHeight);
+		const BRect newest = window->InfoViewAt(kNotices - 1)->Frame();
+		EXPECT_FLOAT_EQ(newest.top, titleHeight - 2.0f);
+		EXPECT_LT(newest.bottom, window->Bounds().bottom);
+		EXPECT_GT(window->InfoViewAt(0)->Frame().top, window->Bounds().bottom);
+		// The frame view keeps the whole column's height.
+		columnHeight = window->Border()->Bounds().Height();
+		EXPECT_FLOAT_EQ(columnHeight, window->InfoViewAt(0)->Frame().bottom + 2.0f);
+	});
+
+	// The last row shows a notice, not the frame's bottom line.
+	std::unique_ptr<BBitmap> pixels = server.Pixels();
+	ASSERT_TRUE(pixels);
+	const uint8* last = static_cast<const uint8*>(pixels->Bits()) +
+	                    static_cast<int64>(pixels->Bounds().IntegerHeight()) * pixels->BytesPerRow();
+	const int x = 250;
+	EXPECT_EQ(last[x * 4 + 2], 255); // red
+	EXPECT_EQ(last[x * 4 + 1], 0);
+	EXPECT_EQ(last[x * 4 + 0], 0);
+
+	// With the oldest gone the column fits again: window and frame agree.
+	std::vector<BMessage> removals;
+	server.Locked([&] {
+		for (int i = 0; i < kNotices - 3; i++)
+			removals.push_back(server.Window()->InfoViewAt(i)->RemovalMessage());
+	});
+	for (BMessage& removal : removals)
+		BMessenger(server.Window()).SendMessage(&removal);
+	server.Settle();
+	server.Locked([&] {
+		InfoWindow* window = server.Window();
+		EXPECT_LT(window->Bounds().Height(), c.room);
+		EXPECT_FLOAT_EQ(window->Border()->Bounds().Height(), window->Bounds().Height());
+		EXPECT_FLOAT_EQ(window->Bounds().Height(), window->InfoViewAt(0)->Frame().bottom + 2.0f);
+		const BRect frame = window->Frame();
+		EXPECT_FLOAT_EQ(c.anchoredBelow ? frame.top : frame.bottom, c.edge);
+	});
+}
+
+// A screen of 1280 x 800. A bar reserves its rows; a corner block reserves
+// nothing, so its column may reach the far edge of the screen.
+INSTANTIATE_TEST_SUITE_P(
+        Panels, ServerCut,
+        testing::Values(CutCase{"Top", "top:0,0,1279,23", 776, true, 23},
+                        CutCase{"Bottom", "bottom:0,776,1279,799", 776, false, 776},
+                        CutCase{"RightTop", "right-top:1120,0,1279,59", 799, true, 0},
+                        CutCase{"LeftBottom", "left-bottom:0,740,159,799", 799, false, 799}),
+        [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+
+TEST(ServerStacking, ScreenChangeReplacesTheWindow)
+{
+	setenv("KIT_DESKBAR", "right-top:1120,0,1279,59", 1);
+	bwtest::ServerHarness server;
+	server.SendToApp(Notice("Here"));
+	server.Settle();
+	setenv("KIT_DESKBAR", "left-top:0,0,159,59", 1);
+	BMessage changed(B_SCREEN_CHANGED);
+	changed.AddRect("frame", BRect(0, 0, 1279, 799));
+	BMessenger(server.Window()).SendMessage(&changed);
+	server.Settle();
+	server.Locked([&] { EXPECT_FLOAT_EQ(server.Window()->Frame().left, 159.0f); });
+}
+
+} // namespace

@@ -28,6 +28,15 @@ BRect X11Backend::ScreenFrame()
 	return fConnection->PrimaryMonitor();
 }
 
+BRect X11Backend::WorkArea()
+{
+	BRect root(0, 0, fConnection->RootWidth() - 1, fConnection->RootHeight() - 1);
+	BRect workArea;
+	if (!ReadWorkArea(*fConnection, &workArea))
+		workArea = BRect();
+	return MonitorWorkArea(ScreenFrame(), root, ReadDocks(*fConnection), workArea);
+}
+
 int32 X11Backend::CurrentWorkspace()
 {
 	return fConnection->CurrentWorkspace();

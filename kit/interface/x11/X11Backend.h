@@ -23,6 +23,9 @@ public:
 	const char* Name() const override { return "x11"; }
 	std::unique_ptr<DisplayWindow> CreateWindow(const DisplayWindowSpec& spec) override;
 	BRect ScreenFrame() override;
+	// The primary monitor less the docks' struts and outside the window
+	// manager's work area, asked anew at every call.
+	BRect WorkArea() override;
 	int32 CurrentWorkspace() override;
 	int32 CountWorkspaces() override;
 	// The panel as the X server shows it now (no caching): a dock window, or

@@ -129,6 +129,30 @@ bool PanelFromWorkArea(BRect monitor, BRect workArea, BRect* frame, deskbar_loca
 	return true;
 }
 
+BRect MonitorWorkArea(BRect monitor, BRect root, const std::vector<DockInfo>& docks,
+                      BRect workArea)
+{
+	BRect area = monitor;
+	for (const DockInfo& dock : docks) {
+		// A band reaches this monitor only when it overlaps it.
+		const float top = root.top + dock.strut[kStrutTop];
+		const float bottom = root.bottom - dock.strut[kStrutBottom];
+		const float left = root.left + dock.strut[kStrutLeft];
+		const float right = root.right - dock.strut[kStrutRight];
+		if (dock.strut[kStrutTop] && top - 1 >= monitor.top)
+			area.top = std::max(area.top, top);
+		if (dock.strut[kStrutBottom] && bottom + 1 <= monitor.bottom)
+			area.bottom = std::min(area.bottom, bottom);
+		if (dock.strut[kStrutLeft] && left - 1 >= monitor.left)
+			area.left = std::max(area.left, left);
+		if (dock.strut[kStrutRight] && right + 1 <= monitor.right)
+			area.right = std::min(area.right, right);
+	}
+	if (workArea.IsValid() && (area & workArea).IsValid())
+		area = area & workArea;
+	return area.IsValid() ? area : monitor;
+}
+
 bool ReadWorkArea(X11Connection& connection, BRect* workArea)
 {
 	xcb_ewmh_connection_t& ewmh = connection.Ewmh();

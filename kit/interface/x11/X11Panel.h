@@ -44,6 +44,12 @@ bool ChoosePanel(BRect monitor, const std::vector<DockInfo>& docks, BRect* frame
 // a column (B_DESKBAR_LEFT_TOP or B_DESKBAR_RIGHT_TOP).
 bool PanelFromWorkArea(BRect monitor, BRect workArea, BRect* frame, deskbar_location* location);
 
+// The room on `monitor` that the docks' struts leave (each strut reserves a
+// band along an edge of the root window, `root`), cut further to the window
+// manager's `workArea` when that is valid and meets the monitor.
+BRect MonitorWorkArea(BRect monitor, BRect root, const std::vector<DockInfo>& docks,
+                      BRect workArea);
+
 // The mapped dock windows: the window manager's clients (_NET_CLIENT_LIST)
 // and the root window's children.
 std::vector<DockInfo> ReadDocks(X11Connection& connection);

@@ -59,3 +59,25 @@ INSTANTIATE_TEST_SUITE_P(
 		        name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
 	        return name + "_" + std::to_string(info.index);
         });
+
+TEST(DeskbarTest, WorkAreaLeavesOutABarButNotACornerBlock)
+{
+	const struct {
+		const char* value;
+		BRect workArea;
+	} cases[] = {
+	        {"top:0,0,1279,23", BRect(0, 24, 1279, 799)},
+	        {"bottom:0,770,1279,799", BRect(0, 0, 1279, 769)},
+	        {"right-top", BRect(0, 0, 1279, 799)},
+	        {"left-bottom", BRect(0, 0, 1279, 799)},
+	        // A bar over the whole screen leaves no room: the screen it is.
+	        {"top:0,0,1279,799", BRect(0, 0, 1279, 799)},
+	};
+	for (const auto& c : cases) {
+		setenv("KIT_DESKBAR", c.value, 1);
+		EXPECT_EQ(BDeskbar().WorkArea(), c.workArea) << c.value;
+	}
+	unsetenv("KIT_DESKBAR");
+	// The headless display's own panel is a corner block.
+	EXPECT_EQ(BDeskbar().WorkArea(), BRect(0, 0, 1279, 799));
+}

@@ -132,5 +132,52 @@ INSTANTIATE_TEST_SUITE_P(Areas, WorkAreaTest,
 	                         return info.param.name;
                          });
 
+struct MonitorAreaCase {
+	const char* name;
+	BRect monitor;
+	std::vector<DockInfo> docks;
+	BRect workArea; // the window manager's; invalid when it publishes none
+	BRect expected;
+};
+
+void PrintTo(const MonitorAreaCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+class MonitorWorkAreaTest : public testing::TestWithParam<MonitorAreaCase> {};
+
+TEST_P(MonitorWorkAreaTest, StrutsAndTheManagersAreaCutTheMonitor)
+{
+	const MonitorAreaCase& c = GetParam();
+	const BRect root(0, 0, 2559, 799); // two monitors side by side
+	EXPECT_EQ(MonitorWorkArea(c.monitor, root, c.docks, c.workArea), c.expected);
+}
+
+const BRect kLeft(0, 0, 1279, 799), kRight(1280, 0, 2559, 799);
+
+INSTANTIATE_TEST_SUITE_P(
+        Areas, MonitorWorkAreaTest,
+        testing::Values(
+                MonitorAreaCase{"BottomBar", kLeft, {Dock(BRect(0, 770, 1279, 799), {0, 0, 0, 30})},
+                                BRect(), BRect(0, 0, 1279, 769)},
+                MonitorAreaCase{"TopAndBottom",
+                                kLeft,
+                                {Dock(BRect(0, 0, 1279, 23), {0, 0, 24, 0}),
+                                 Dock(BRect(0, 770, 1279, 799), {0, 0, 0, 30})},
+                                BRect(),
+                                BRect(0, 24, 1279, 769)},
+                // A strut at the root's right edge lies on the other monitor.
+                MonitorAreaCase{"OtherMonitorsStrut", kLeft,
+                                {Dock(BRect(2500, 0, 2559, 799), {0, 60, 0, 0})}, BRect(), kLeft},
+                MonitorAreaCase{"OwnRightStrut", kRight,
+                                {Dock(BRect(2500, 0, 2559, 799), {0, 60, 0, 0})}, BRect(),
+                                BRect(1280, 0, 2499, 799)},
+                MonitorAreaCase{"NoDockButTheManagersArea", kLeft, {}, BRect(0, 30, 2559, 799),
+                                BRect(0, 30, 1279, 799)},
+                MonitorAreaCase{"ManagersAreaElsewhere", kLeft, {}, BRect(1280, 0, 2559, 799),
+                                kLeft}),
+        [](const testing::TestParamInfo<MonitorAreaCase>& info) { return info.param.name; });
+
 } // namespace
 } // namespace kit
