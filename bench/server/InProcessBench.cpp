@@ -161,43 +161,8 @@ BLooper* ReplySink()
 	return sink;
 }
 
-// Notices accepted from one sender that does not wait, in one process (no
-// transport): what the application and the window manage by themselves.
-void BM_AcceptBurst(benchmark::State& state)
-{
-	Server& server = Server::Get();
-	for (auto _ : state) {
-		state.PauseTiming();
-		server.Clear();
-		state.ResumeTiming();
-		for (int64 i = 0; i < state.range(0) - 1; i++) {
-			BMessage notice = Notice("Burst " + std::to_string(i), "Some text", 5);
-			BMessenger(be_app).SendMessage(&notice, ReplySink());
-		}
-		server.Send(Notice("Last", "Some text", 5));
-	}
-	state.counters["notices_per_s"] = benchmark::Counter(
-	        static_cast<double>(state.range(0) * state.iterations()), benchmark::Counter::kIsRate);
-	server.Clear();
-}
-BENCHMARK(BM_AcceptBurst)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-long ResidentKilobytes()
-{
-	FILE* status = fopen("/proc/self/status", "r");
-	char line[256];
-	long kilobytes = -1;
-	while (status != nullptr && fgets(line, sizeof(line), status) != nullptr) {
-		if (strncmp(line, "VmRSS:", 6) == 0)
-			kilobytes = atol(line + 6);
-	}
-	if (status != nullptr)
-		fclose(status);
-	return kilobytes;
-}
-
-// Heap bytes (and resident memory) that 1,000 shown notices (without icons)
-// take in the server.
+// Heap bytes that 1,000 shown notices (without icons) take in the server
+// (resident memory per notice: bench_server_sender).
 void BM_MemoryPerNotice(benchmark::State& state)
 {
 	Server& server = Server::Get();
@@ -205,14 +170,11 @@ void BM_MemoryPerNotice(benchmark::State& state)
 	double perNotice = 0;
 	for (auto _ : state) {
 		const size_t before = mallinfo2().uordblks;
-		const long residentBefore = ResidentKilobytes();
 		for (int64 i = 0; i < state.range(0); i++)
 			server.Send(Notice("Notice " + std::to_string(i), "Some text of a notice"));
 		server.Sync();
 		const size_t after = mallinfo2().uordblks;
 		perNotice = (static_cast<double>(after) - before) / state.range(0);
-		state.counters["resident_bytes_per_notice"] =
-		        (ResidentKilobytes() - residentBefore) * 1024.0 / state.range(0);
 		state.PauseTiming();
 		server.Clear();
 		state.ResumeTiming();

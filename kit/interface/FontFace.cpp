@@ -30,6 +30,10 @@ constexpr size_t kMaxCachedWidths = 8192;
 // shorter), so that the cache stays within a few megabytes whatever is
 // measured.
 constexpr size_t kMaxCachedBytes = 256;
+// Shaped layouts kept per face for drawing: a screen full of notices' lines
+// several times over, a few hundred kilobytes at most. Longer texts are
+// shaped at each draw.
+constexpr size_t kMaxDrawnLayouts = 512;
 
 PangoContext* SharedContext()
 {
@@ -94,17 +98,23 @@ FontFace* FontFace::Get(const char* family, const char* style, uint16 face, floa
 	return result;
 }
 
+PangoLayout* FontFace::NewLayout()
+{
+	PangoLayout* layout = pango_layout_new(SharedContext());
+	pango_layout_set_font_description(layout, fDescription);
+	pango_layout_set_single_paragraph_mode(layout, TRUE);
+	pango_layout_set_auto_dir(layout, FALSE);
+	PangoAttrList* attributes = pango_attr_list_new();
+	pango_attr_list_insert(attributes, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
+	pango_layout_set_attributes(layout, attributes);
+	pango_attr_list_unref(attributes);
+	return layout;
+}
+
 FontFace::FontFace(PangoFontDescription* description) : fDescription(description)
 {
 	PangoContext* context = SharedContext();
-	fLayout = pango_layout_new(context);
-	pango_layout_set_font_description(fLayout, fDescription);
-	pango_layout_set_single_paragraph_mode(fLayout, TRUE);
-	pango_layout_set_auto_dir(fLayout, FALSE);
-	PangoAttrList* attributes = pango_attr_list_new();
-	pango_attr_list_insert(attributes, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
-	pango_layout_set_attributes(fLayout, attributes);
-	pango_attr_list_unref(attributes);
+	fLayout = NewLayout();
 	for (int32_t& advance : fAdvances)
 		advance = -1;
 
@@ -117,17 +127,53 @@ FontFace::FontFace(PangoFontDescription* description) : fDescription(description
 	fHeight = font_height{ascent, descent, leading > 0 ? leading : 0.0f};
 }
 
-void FontFace::SetLayoutText(std::string_view text)
+namespace {
+
+void SetValidText(PangoLayout* layout, std::string_view text)
 {
 	const char* end = nullptr;
 	if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &end)) {
-		pango_layout_set_text(fLayout, text.data(), static_cast<int>(text.size()));
+		pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
 		return;
 	}
 	// Each invalid byte becomes U+FFFD, so the text still draws.
 	gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-	pango_layout_set_text(fLayout, valid, -1);
+	pango_layout_set_text(layout, valid, -1);
 	g_free(valid);
+}
+
+} // namespace
+
+void FontFace::SetLayoutText(std::string_view text)
+{
+	SetValidText(fLayout, text);
+}
+
+PangoLayout* FontFace::DrawnLayout(std::string_view text)
+{
+	if (text.size() > kMaxCachedBytes) {
+		SetLayoutText(text);
+		return fLayout;
+	}
+	auto found = fDrawnIndex.find(text);
+	if (found != fDrawnIndex.end()) {
+		fDrawn.splice(fDrawn.begin(), fDrawn, found->second);
+		return found->second->layout;
+	}
+	PangoLayout* layout;
+	if (fDrawn.size() >= kMaxDrawnLayouts) {
+		// The least recently drawn string gives up its layout.
+		auto last = std::prev(fDrawn.end());
+		fDrawnIndex.erase(last->text);
+		layout = last->layout;
+		fDrawn.erase(last);
+	} else {
+		layout = NewLayout();
+	}
+	SetValidText(layout, text);
+	fDrawn.push_front(DrawnText{std::string(text), layout});
+	fDrawnIndex.emplace(fDrawn.front().text, fDrawn.begin());
+	return layout;
 }
 
 int32_t FontFace::AdvanceOf(uint32_t codePoint)
@@ -211,8 +257,7 @@ float FontFace::Draw(cairo_t* cr, std::string_view text, double x, double y)
 	if (text.empty() || !cr)
 		return 0.0f;
 	std::lock_guard lock(TextLock());
-	SetLayoutText(text);
-	PangoLayoutLine* line = pango_layout_get_line_readonly(fLayout, 0);
+	PangoLayoutLine* line = pango_layout_get_line_readonly(DrawnLayout(text), 0);
 	if (!line)
 		return 0.0f;
 	PangoRectangle logical;

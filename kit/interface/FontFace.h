@@ -1,7 +1,9 @@
 // kit::FontFace: the shaping machinery behind BFont for one family, style and
 // pixel size: a Pango font description on the kit's private Pango context,
-// its vertical metrics, and a cache of string widths. Faces are made on
-// first use by FontFace::Get and live as long as the process.
+// its vertical metrics, a cache of string widths, and the shaped layouts of
+// the strings drawn last (a panel that moves or is drawn again does not
+// shape its lines again). Faces are made on first use by FontFace::Get and
+// live as long as the process.
 //
 // Threads: any. All Pango work of the process goes through one lock
 // (TextLock), since Pango objects are not thread-safe; the width cache has
@@ -10,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -55,6 +58,11 @@ private:
 	bool SimpleWidth(std::string_view text, int64_t* units);
 	int32_t AdvanceOf(uint32_t codePoint);
 	float ShapedWidthLocked(std::string_view text);
+	// With the text lock held: a layout of `text` alone, from the cache of
+	// drawn strings (shaped once, then reused until it is the least
+	// recently drawn of kMaxDrawnLayouts).
+	PangoLayout* DrawnLayout(std::string_view text);
+	PangoLayout* NewLayout();
 
 	PangoFontDescription* fDescription;
 	PangoLayout* fLayout; // this face's measuring and drawing layout
@@ -64,6 +72,14 @@ private:
 	std::unordered_map<std::string, float> fWidths;
 	static constexpr uint32_t kSimpleLimit = 0x530;
 	int32_t fAdvances[kSimpleLimit];
+	// Guarded by TextLock(): the drawn strings' layouts, most recently drawn
+	// first, and an index into that list by text.
+	struct DrawnText {
+		std::string text;
+		PangoLayout* layout;
+	};
+	std::list<DrawnText> fDrawn;
+	std::unordered_map<std::string_view, std::list<DrawnText>::iterator> fDrawnIndex;
 };
 
 // The lock of all Pango work in the process.

@@ -25,6 +25,7 @@ std::unique_ptr<DisplayWindow> X11Backend::CreateWindow(const DisplayWindowSpec&
 
 BRect X11Backend::ScreenFrame()
 {
+	fConnection->SeeEventsIfPending();
 	return fConnection->PrimaryMonitor();
 }
 
@@ -49,14 +50,18 @@ int32 X11Backend::CountWorkspaces()
 
 status_t X11Backend::GetDeskbar(BRect* frame, deskbar_location* location)
 {
-	BRect monitor = ScreenFrame();
-	if (ChoosePanel(monitor, ReadDocks(*fConnection), frame, location))
-		return B_OK;
-	BRect workArea;
-	if (ReadWorkArea(*fConnection, &workArea) &&
-	    PanelFromWorkArea(monitor, workArea, frame, location))
-		return B_OK;
-	return B_ENTRY_NOT_FOUND;
+	fConnection->SeeEventsIfPending();
+	const BRect monitor = fConnection->PrimaryMonitor();
+	return fConnection->DesktopCache().Deskbar(
+	        frame, location, [this, monitor](BRect* found, deskbar_location* edge) {
+		        if (ChoosePanel(monitor, ReadDocks(*fConnection), found, edge))
+			        return B_OK;
+		        BRect workArea;
+		        if (ReadWorkArea(*fConnection, &workArea) &&
+		            PanelFromWorkArea(monitor, workArea, found, edge))
+			        return B_OK;
+		        return B_ENTRY_NOT_FOUND;
+	        });
 }
 
 BBitmap* X11Backend::CaptureScreen()

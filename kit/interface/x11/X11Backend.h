@@ -28,9 +28,10 @@ public:
 	BRect WorkArea() override;
 	int32 CurrentWorkspace() override;
 	int32 CountWorkspaces() override;
-	// The panel as the X server shows it now (no caching): a dock window, or
-	// else the edge the window manager keeps out of the work area;
-	// B_ENTRY_NOT_FOUND when there is neither.
+	// The panel as the X server shows it: a dock window, or else the edge
+	// the window manager keeps out of the work area; B_ENTRY_NOT_FOUND when
+	// there is neither. Read once and kept until X events say it changed
+	// (X11DesktopCache).
 	status_t GetDeskbar(BRect* frame, deskbar_location* location) override;
 	BBitmap* CaptureScreen() override;
 

@@ -92,10 +92,20 @@ bool X11Connection::Setup(const char* display, std::string* error)
 		XcbReply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
 		        fConnection, xcb_randr_query_version(fConnection, 1, 5), nullptr));
 		fHasRandr = version && (version->major_version > 1 || version->minor_version >= 5);
+		if (fHasRandr) {
+			xcb_randr_select_input(fConnection, Root(),
+			                       XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+			                               XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+			                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+			fRandrFirstEvent = randr->first_event;
+		}
 	}
 
-	// The root tells us about workspace switches (a property) and resizes.
-	uint32 rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+	// The root tells us about workspace switches (a property) and resizes,
+	// and about the windows of others coming, going and moving (the panel
+	// among them: see X11DesktopCache).
+	uint32 rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+	                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
 	xcb_change_window_attributes(fConnection, Root(), XCB_CW_EVENT_MASK, &rootMask);
 
 	fWorkspace = CurrentWorkspace();
@@ -118,7 +128,23 @@ void X11Connection::RoundTrip()
 	free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
 }
 
+void X11Connection::SeeEvents()
+{
+	fEvents->Sync();
+}
+
+void X11Connection::SeeEventsIfPending()
+{
+	if (fEvents->MayHaveUnseenEvents())
+		fEvents->Sync();
+}
+
 BRect X11Connection::PrimaryMonitor()
+{
+	return fDesktop.PrimaryMonitor([this] { return ReadPrimaryMonitor(); });
+}
+
+BRect X11Connection::ReadPrimaryMonitor()
 {
 	BRect root(0, 0, RootWidth() - 1, RootHeight() - 1);
 	if (!fHasRandr)

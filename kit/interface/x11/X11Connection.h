@@ -21,6 +21,7 @@
 
 #include "Messenger.h"
 #include "Rect.h"
+#include "X11DesktopCache.h"
 
 struct _cairo_surface;
 
@@ -67,8 +68,11 @@ public:
 
 	// The primary monitor in root coordinates (edges included): the RandR
 	// monitor marked primary, else the one at the origin, else the first,
-	// else the whole root window.
+	// else the whole root window. Kept from X events (DesktopCache).
 	BRect PrimaryMonitor();
+	// The desktop around our windows as last read; the event thread marks
+	// it stale.
+	X11DesktopCache& DesktopCache() { return fDesktop; }
 
 	// The current workspace (_NET_CURRENT_DESKTOP; 0 without a window
 	// manager that publishes it) and their number (at least 1).
@@ -87,6 +91,11 @@ public:
 
 	// Waits until the server has handled every request sent so far.
 	void RoundTrip();
+	// Returns once the event thread has handled every event X sent before
+	// the call; SeeEventsIfPending only when some may be unhandled (cheap
+	// otherwise). What is kept from events (DesktopCache) is then current.
+	void SeeEvents();
+	void SeeEventsIfPending();
 
 	// X protocol errors seen by the event thread since the start (each is
 	// also reported on standard error): a sign of a bug in the backend.
@@ -103,10 +112,13 @@ public:
 	// The workspace the event loop last saw current; returns the one before.
 	int32 ExchangeSeenWorkspace(int32 workspace) { return fWorkspace.exchange(workspace); }
 	void CountError() { fErrors++; }
+	// The first event code of RandR (0 without it).
+	uint8 RandrFirstEvent() const { return fRandrFirstEvent; }
 
 private:
 	X11Connection() = default;
 	bool Setup(const char* display, std::string* error);
+	BRect ReadPrimaryMonitor();
 
 	xcb_connection_t* fConnection = nullptr;
 	xcb_screen_t* fScreen = nullptr;
@@ -117,11 +129,13 @@ private:
 	xcb_atom_t fWmDeleteWindow = XCB_NONE;
 	xcb_atom_t fMotifWmHints = XCB_NONE;
 	bool fHasRandr = false;
+	uint8 fRandrFirstEvent = 0;
 	std::atomic<int32> fRootWidth{0};
 	std::atomic<int32> fRootHeight{0};
 	std::atomic<int32> fErrors{0};
 	std::atomic<int32> fWorkspace{0};
 
+	X11DesktopCache fDesktop;
 	std::mutex fLock; // guards fWindows and the records' fields
 	std::map<xcb_window_t, std::shared_ptr<X11WindowRecord>> fWindows;
 

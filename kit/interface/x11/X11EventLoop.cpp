@@ -1,5 +1,8 @@
 #include "X11EventLoop.h"
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +12,8 @@
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "X11Connection.h"
+
+#include <xcb/randr.h>
 
 namespace kit {
 
@@ -85,9 +90,15 @@ X11EventLoop::X11EventLoop(X11Connection& connection) : fConnection(connection)
 	XcbReply<xcb_intern_atom_reply_t> atom(
 	        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr));
 	fWakeAtom = atom ? atom->atom : XCB_NONE;
+	const char* syncName = "_KIT_EVENT_THREAD_SYNC";
+	XcbReply<xcb_intern_atom_reply_t> sync(
+	        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(syncName), syncName), nullptr));
+	fSyncAtom = sync ? sync->atom : XCB_NONE;
 	fWakeWindow = xcb_generate_id(c);
+	const uint32 wakeMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
 	xcb_create_window(c, XCB_COPY_FROM_PARENT, fWakeWindow, fConnection.Root(), -1, -1, 1, 1, 0,
-	                  XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+	                  XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+	                  &wakeMask);
 	xcb_flush(c);
 	fThread = std::thread([this] { Run(); });
 }
@@ -110,21 +121,103 @@ X11EventLoop::~X11EventLoop()
 
 void X11EventLoop::Run()
 {
-	while (xcb_generic_event_t* event = xcb_wait_for_event(fConnection.Connection())) {
-		bool stop = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
-		            reinterpret_cast<xcb_client_message_event_t*>(event)->type == fWakeAtom &&
-		            reinterpret_cast<xcb_client_message_event_t*>(event)->window == fWakeWindow;
-		if (!stop)
-			HandleEvent(event);
-		free(event);
+	xcb_connection_t* c = fConnection.Connection();
+	while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+		// Busy until every event read so far is handled (MayHaveUnseenEvents).
+		fBusy.store(true, std::memory_order_release);
+		bool stop = false;
+		while (event && !stop) {
+			stop = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+			       reinterpret_cast<xcb_client_message_event_t*>(event)->type == fWakeAtom &&
+			       reinterpret_cast<xcb_client_message_event_t*>(event)->window == fWakeWindow;
+			if (!stop)
+				HandleEvent(event);
+			free(event);
+			event = stop ? nullptr : xcb_poll_for_queued_event(c);
+		}
+		fBusy.store(false, std::memory_order_release);
 		if (stop)
 			return;
 	}
 	// The connection broke (the server went away): windows stay as they are.
+	std::lock_guard lock(fSyncLock);
+	fSyncSeen = UINT64_MAX;
+	fSynced.notify_all();
+}
+
+void X11EventLoop::Sync()
+{
+	if (std::this_thread::get_id() == fThread.get_id())
+		return;
+	xcb_connection_t* c = fConnection.Connection();
+	std::unique_lock lock(fSyncLock);
+	const uint64_t ticket = ++fSyncAsked;
+	const uint32 value = static_cast<uint32>(ticket);
+	xcb_change_property(c, XCB_PROP_MODE_REPLACE, fWakeWindow, fSyncAtom, XCB_ATOM_CARDINAL, 32, 1,
+	                    &value);
+	xcb_flush(c);
+	fSynced.wait_for(lock, std::chrono::seconds(2), [&] { return fSyncSeen >= ticket; });
+}
+
+bool X11EventLoop::MayHaveUnseenEvents()
+{
+	if (fBusy.load(std::memory_order_acquire))
+		return true;
+	pollfd unread{xcb_get_file_descriptor(fConnection.Connection()), POLLIN, 0};
+	return poll(&unread, 1, 0) > 0;
+}
+
+void X11EventLoop::WatchDesktop(const xcb_generic_event_t* event)
+{
+	const uint8 type = event->response_type & 0x7f;
+	const xcb_ewmh_connection_t& ewmh = fConnection.Ewmh();
+	xcb_window_t window = XCB_NONE;
+	switch (type) {
+		case XCB_MAP_NOTIFY:
+			window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+			break;
+		case XCB_UNMAP_NOTIFY:
+			window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+			break;
+		case XCB_DESTROY_NOTIFY:
+			window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+			break;
+		case XCB_REPARENT_NOTIFY:
+			window = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
+			break;
+		case XCB_CONFIGURE_NOTIFY:
+			window = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+			break;
+		case XCB_PROPERTY_NOTIFY: {
+			auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+			const xcb_atom_t atom = property->atom;
+			const bool matters =
+			        property->window == fConnection.Root()
+			                ? atom == ewmh._NET_WORKAREA || atom == ewmh._NET_CLIENT_LIST ||
+			                          atom == ewmh._NET_CURRENT_DESKTOP ||
+			                          atom == ewmh._NET_NUMBER_OF_DESKTOPS
+			                : atom == ewmh._NET_WM_STRUT || atom == ewmh._NET_WM_STRUT_PARTIAL ||
+			                          atom == ewmh._NET_WM_WINDOW_TYPE;
+			if (matters)
+				fConnection.DesktopCache().Invalidate();
+			return;
+		}
+		default: {
+			const uint8 randr = fConnection.RandrFirstEvent();
+			if (randr != 0 && (type == randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+			                   type == randr + XCB_RANDR_NOTIFY))
+				fConnection.DesktopCache().Invalidate();
+			return;
+		}
+	}
+	if (window == fConnection.Root() ||
+	    (window != fWakeWindow && window != XCB_NONE && !fConnection.Find(window)))
+		fConnection.DesktopCache().Invalidate();
 }
 
 void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 {
+	WatchDesktop(event);
 	switch (event->response_type & 0x7f) {
 		case 0: {
 			auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
@@ -159,7 +252,7 @@ void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 			break;
 		case XCB_CONFIGURE_NOTIFY: {
 			auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-			if (configure->window == fConnection.Root())
+			if (configure->window == fConnection.Root() && configure->event == fConnection.Root())
 				HandleRootConfigure(configure);
 			break;
 		}
@@ -287,6 +380,12 @@ void X11EventLoop::HandleKey(const xcb_key_press_event_t* event)
 
 void X11EventLoop::HandleProperty(const xcb_property_notify_event_t* event)
 {
+	if (event->window == fWakeWindow && event->atom == fSyncAtom) {
+		std::lock_guard lock(fSyncLock);
+		fSyncSeen++;
+		fSynced.notify_all();
+		return;
+	}
 	if (event->window != fConnection.Root() ||
 	    event->atom != fConnection.Ewmh()._NET_CURRENT_DESKTOP)
 		return;

@@ -3,7 +3,8 @@
 // the window it concerns (see DisplayBackend.h for the messages and their
 // fields): exposes, mouse buttons and motion, keys, the window manager's
 // close request, workspace switches (_NET_CURRENT_DESKTOP on the root) and
-// root resizes. It never calls window code and never waits long on a
+// root resizes; it also keeps the desktop cache (X11DesktopCache) honest.
+// It never calls window code and never waits long on a
 // window: a window whose queue stays full loses the event.
 //
 // Ownership: one per X11Connection, which starts it once connected and
@@ -14,7 +15,10 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "Messenger.h"
@@ -31,9 +35,24 @@ public:
 	X11EventLoop(const X11EventLoop&) = delete;
 	X11EventLoop& operator=(const X11EventLoop&) = delete;
 
+	// Returns once this thread has handled every event X sent before the
+	// call (a property change of our hidden window goes around X and back
+	// through the thread); at most two seconds. Returns at once on the
+	// event thread itself.
+	void Sync();
+	// Whether X may have sent events that this thread has not handled yet:
+	// it is handling some, or some wait unread on the connection. Cheap (no
+	// request to X).
+	bool MayHaveUnseenEvents();
+
 private:
 	void Run();
 	void HandleEvent(xcb_generic_event_t* event);
+	// Marks the connection's desktop cache stale when `event` may change the
+	// panel or the monitors: anything about the root's size, work area,
+	// client list or workspaces, windows other than ours, docks' struts, and
+	// RandR's changes.
+	void WatchDesktop(const xcb_generic_event_t* event);
 	void HandleExpose(const xcb_expose_event_t* event);
 	void HandleButton(const xcb_button_press_event_t* event, bool pressed);
 	void HandleMotion(const xcb_motion_notify_event_t* event);
@@ -52,6 +71,11 @@ private:
 	X11Connection& fConnection;
 	xcb_atom_t fWakeAtom = XCB_NONE;
 	xcb_window_t fWakeWindow = XCB_NONE; // unmapped; receives the stop request
+	xcb_atom_t fSyncAtom = XCB_NONE;      // changed on fWakeWindow by Sync
+	std::mutex fSyncLock;                 // guards the two counts; orders the changes
+	std::condition_variable fSynced;
+	uint64_t fSyncAsked = 0, fSyncSeen = 0;
+	std::atomic<bool> fBusy{false}; // between an event read and an empty queue
 	std::unique_ptr<X11Keyboard> fKeyboard;
 	// The last press, to count multiple clicks.
 	xcb_timestamp_t fLastPressTime = 0;

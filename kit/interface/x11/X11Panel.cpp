@@ -206,9 +206,18 @@ std::vector<DockInfo> ReadDocks(X11Connection& connection)
 	}
 
 	// One pipelined pass for the types and map states, one for the docks.
+	// Each candidate also tells us when its type or struts change, which
+	// makes the desktop cache stale. It may be gone already: the error of
+	// that request is dropped.
+	const uint32 propertyMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
 	std::vector<xcb_get_property_cookie_t> typeCookies;
 	std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
 	for (xcb_window_t window : candidates) {
+		if (!connection.Find(window)) { // ours keep their own event mask
+			xcb_void_cookie_t watch = xcb_change_window_attributes_checked(
+			        c, window, XCB_CW_EVENT_MASK, &propertyMask);
+			xcb_discard_reply(c, watch.sequence);
+		}
 		typeCookies.push_back(xcb_ewmh_get_wm_window_type(&ewmh, window));
 		attributeCookies.push_back(xcb_get_window_attributes(c, window));
 	}

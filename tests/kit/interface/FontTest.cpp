@@ -1,9 +1,13 @@
 // BFont: the system fonts, real metrics, widths that add up and scale, and
-// text from outside (any UTF-8, invalid bytes, NUL bytes).
+// text from outside (any UTF-8, invalid bytes, NUL bytes), and drawing that
+// does not depend on what was drawn before.
 #include <gtest/gtest.h>
+
+#include <cairo.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Font.h"
 #include "FontFace.h"
@@ -102,6 +106,60 @@ TEST(FontTest, FastWidthsAgreeWithShapedText)
 				EXPECT_NEAR(sized.StringWidth(text), sized.Face_()->ShapedWidth(text), 0.002)
 				        << text << " at " << size;
 			}
+		}
+	}
+}
+
+namespace {
+
+// The pixels of `text` drawn alone by `face` on white, row by row.
+std::vector<uint32_t> DrawnPixels(kit::FontFace* face, const std::string& text, float* width)
+{
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 24);
+	cairo_t* cr = cairo_create(surface);
+	cairo_set_source_rgb(cr, 1, 1, 1);
+	cairo_paint(cr);
+	cairo_set_source_rgb(cr, 0, 0, 0.5);
+	*width = face->Draw(cr, text, 2.5, 17);
+	cairo_destroy(cr);
+	cairo_surface_flush(surface);
+	const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+	const int stride = cairo_image_surface_get_stride(surface) / 4;
+	std::vector<uint32_t> pixels;
+	for (int y = 0; y < 24; y++)
+		pixels.insert(pixels.end(), data + y * stride, data + y * stride + 400);
+	cairo_surface_destroy(surface);
+	return pixels;
+}
+
+} // namespace
+
+TEST(FontTest, TextDrawsTheSameWhetherItsLayoutIsKeptOrShapedAgain)
+{
+	// Drawn texts keep their shaped layouts for a while; a text drawn again
+	// later, after hundreds of others have pushed it out, or that shares a
+	// kept layout's first bytes, must give the very same pixels and width.
+	kit::FontFace* face = be_bold_font->Face_();
+	const std::string texts[] = {"Notice number 17", "Notice number 1", "Ångström \xff café",
+	                             "漢字 and Latin", std::string(300, 'W')};
+	std::vector<std::vector<uint32_t>> first;
+	std::vector<float> widths;
+	for (const std::string& text : texts) {
+		float width = 0;
+		first.push_back(DrawnPixels(face, text, &width));
+		widths.push_back(width);
+		EXPECT_NEAR(width, face->ShapedWidth(text), 0.002) << text;
+	}
+	for (int round = 0; round < 2; round++) {
+		for (size_t i = 0; i < std::size(texts); i++) {
+			float width = 0;
+			EXPECT_EQ(DrawnPixels(face, texts[i], &width), first[i]) << texts[i] << " " << round;
+			EXPECT_EQ(width, widths[i]) << texts[i];
+		}
+		// Many other texts: the ones above are no longer kept.
+		for (int n = 0; n < 2000; n++) {
+			float width = 0;
+			DrawnPixels(face, "Filler text " + std::to_string(n), &width);
 		}
 	}
 }

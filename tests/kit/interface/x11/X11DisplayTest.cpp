@@ -171,14 +171,21 @@ TEST_F(X11Test, NotificationWindowIsUnmanagedOnEveryWorkspaceAboveAndNeverFocuse
 	CloseWindow(window);
 }
 
-TEST_F(X11Test, PanelIsReadFromDockWindowsAtEveryCall)
+TEST_F(X11Test, PanelFollowsTheDockWindowsAndTheWorkArea)
 {
 	BDeskbar deskbar;
+	// The display keeps the panel from X events; each change below is asked
+	// about once its events are in.
+	auto seen = [&] {
+		Client().RoundTrip();
+		Backend().Connection().SeeEvents();
+	};
 	// No panel: a point in the top right corner of the primary monitor.
 	EXPECT_EQ(deskbar.Frame(), BRect(1279, 0, 1279, 0));
 	EXPECT_EQ(deskbar.Location(), B_DESKBAR_RIGHT_TOP);
 
 	xcb_window_t dock = Client().MakeDock(1120, 0, 160, 40, {0, 0, 40, 0});
+	seen();
 	EXPECT_EQ(deskbar.Frame(), BRect(1120, 0, 1279, 39));
 	EXPECT_EQ(deskbar.Location(), B_DESKBAR_RIGHT_TOP);
 
@@ -195,12 +202,12 @@ TEST_F(X11Test, PanelIsReadFromDockWindowsAtEveryCall)
 	EXPECT_EQ(geometry.x + geometry.width - 1, 1120);
 	EXPECT_EQ(geometry.y, 0);
 
-	// The panel moves to the bottom as a bar: seen at the next call.
+	// The panel moves to the bottom as a bar.
 	Client().MoveWindow(dock, 0, 770, 1280, 30);
 	uint32_t strut[12] = {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 1279};
 	xcb_change_property(Client().Connection(), XCB_PROP_MODE_REPLACE, dock,
 	                    Client().Atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
-	Client().RoundTrip();
+	seen();
 	EXPECT_EQ(deskbar.Frame(), BRect(0, 770, 1279, 799));
 	EXPECT_EQ(deskbar.Location(), B_DESKBAR_BOTTOM);
 
@@ -211,6 +218,7 @@ TEST_F(X11Test, PanelIsReadFromDockWindowsAtEveryCall)
 	unsetenv("KIT_DESKBAR");
 
 	Client().DestroyWindow(dock);
+	seen();
 	EXPECT_EQ(deskbar.Location(), B_DESKBAR_RIGHT_TOP);
 	EXPECT_EQ(deskbar.Frame(), BRect(1279, 0, 1279, 0));
 
@@ -219,7 +227,7 @@ TEST_F(X11Test, PanelIsReadFromDockWindowsAtEveryCall)
 	uint32_t workArea[] = {0, 32, 1280, 768};
 	xcb_change_property(Client().Connection(), XCB_PROP_MODE_REPLACE, Client().Root(),
 	                    Client().Atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32, 4, workArea);
-	Client().RoundTrip();
+	seen();
 	EXPECT_EQ(deskbar.Frame(), BRect(0, 0, 1279, 31));
 	EXPECT_EQ(deskbar.Location(), B_DESKBAR_TOP);
 	CloseWindow(window);

@@ -1,0 +1,451 @@
+// What a sender sees of the Bellwether server: a fresh release server
+// process per run, on a private Xvfb (1920x1080, the x11 display) or on the
+// headless display, fed by one synchronous client that waits for every
+// answer before it sends the next notice. Texts are always distinct, and
+// notices never expire unless a figure needs them to go.
+//
+//   distinct N        N new notices; notices per second, the cost of the
+//                     first and of the last hundred (ms per notice) and
+//                     their ratio; on x11 the bytes the server wrote per
+//                     notice (/proc/PID/io wchar: the X connection; the
+//                     answers to us go through sendmsg, which it does not
+//                     count) and the screen pixels it changed per notice
+//                     (DAMAGE on the root); the
+//                     server's resident memory per shown notice
+//   replace N         N updates of one notice ("messageID", a progress
+//                     value): per second, bytes and pixels per update
+//   answer            time from send to the server's answer (median, p99)
+//   latency cold/warm send -> drawn on the X screen, seen from a second X
+//                     client: MapNotify of the window and the last DAMAGE
+//                     event before 150 ms of quiet (cold: nothing shown
+//                     before; warm: another notice stays shown)
+//
+//   bench_server_sender [x11|headless|both] [N ...]   (default: both 100 1000 10000)
+// BENCH_LIMIT_S caps the time of one run (default 60 s): a run that does
+// not finish says how many notices got in.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Application.h>
+#include <Messenger.h>
+
+#include "Bellwether.h"
+#include "XvfbServer.h"
+
+using namespace Bellwether;
+using Clock = std::chrono::steady_clock;
+
+extern char** environ;
+
+namespace {
+
+double Seconds(Clock::time_point from, Clock::time_point to = Clock::now())
+{
+	return std::chrono::duration<double>(to - from).count();
+}
+
+double LimitSeconds()
+{
+	const char* value = getenv("BENCH_LIMIT_S");
+	double limit = value ? atof(value) : 60.0;
+	return limit > 0 ? limit : 60.0;
+}
+
+// A value of /proc/PID/FILE such as "VmRSS:" (KiB) or "wchar:" (bytes).
+long long ProcValue(pid_t pid, const char* file, const char* key)
+{
+	std::ifstream stream("/proc/" + std::to_string(pid) + "/" + file);
+	std::string line;
+	while (std::getline(stream, line)) {
+		if (line.rfind(key, 0) == 0)
+			return atoll(line.c_str() + strlen(key));
+	}
+	return -1;
+}
+
+// The server process with private settings and runtime folders.
+class ServerProcess {
+public:
+	explicit ServerProcess(const char* backend)
+	{
+		setenv("KIT_BACKEND", backend, 1);
+		char* argv[] = {const_cast<char*>(BELLWETHER_PROGRAM), nullptr};
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+		if (posix_spawn(&fPid, BELLWETHER_PROGRAM, &actions, nullptr, argv, environ) != 0)
+			fPid = -1;
+		posix_spawn_file_actions_destroy(&actions);
+		for (int i = 0; fPid > 0 && i < 2000; i++) {
+			BMessenger server(kSignature);
+			BMessage request(kGetIconSize), reply;
+			if (server.IsValid() && server.SendMessage(&request, &reply, 1'000'000, 5'000'000) == B_OK) {
+				fReady = true;
+				break;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+	}
+	~ServerProcess()
+	{
+		if (fPid <= 0)
+			return;
+		BMessenger(kSignature).SendMessage(B_QUIT_REQUESTED);
+		for (int i = 0; i < 500; i++) {
+			if (waitpid(fPid, nullptr, WNOHANG) == fPid)
+				return;
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		kill(fPid, SIGKILL);
+		waitpid(fPid, nullptr, 0);
+	}
+	bool Ready() const { return fReady; }
+	pid_t Pid() const { return fPid; }
+	long long ResidentKiB() const { return ProcValue(fPid, "status", "VmRSS:"); }
+	long long WrittenBytes() const { return ProcValue(fPid, "io", "wchar:"); }
+
+private:
+	pid_t fPid = -1;
+	bool fReady = false;
+};
+
+BMessage Notice(int n, int32 timeout, const char* id = nullptr)
+{
+	BMessage message(kNotificationMessage);
+	message.AddString(kAppField, "Benchmark");
+	message.AddString(kTitleField, ("Notice number " + std::to_string(n)).c_str());
+	message.AddString(kContentField,
+	                  ("The body of notice " + std::to_string(n) + ", sent by the benchmark").c_str());
+	message.AddInt32(kTimeoutField, timeout);
+	if (id != nullptr) {
+		message.AddInt8(kTypeField, Progress);
+		message.AddString(kMessageIDField, id);
+		message.AddFloat(kProgressField, (n % 100) / 100.0f);
+	}
+	return message;
+}
+
+// Sends and waits for the answer; true when the server said "error" 0.
+bool Send(const BMessage& notice)
+{
+	BMessage request(notice), reply;
+	if (BMessenger(kSignature).SendMessage(&request, &reply) != B_OK)
+		return false;
+	return reply.what == B_REPLY && reply.GetInt32(kErrorField, -1) == 0;
+}
+
+// A second X client that watches the screen: windows mapped and unmapped
+// (SubstructureNotify on the root) and drawing anywhere on it (a DAMAGE
+// object on the root, raw rectangles).
+class ScreenWatcher {
+public:
+	explicit ScreenWatcher(const std::string& display)
+	{
+		fConnection = xcb_connect(display.c_str(), nullptr);
+		if (xcb_connection_has_error(fConnection))
+			return;
+		xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(fConnection)).data;
+		uint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+		xcb_change_window_attributes(fConnection, screen->root, XCB_CW_EVENT_MASK, &mask);
+		const xcb_query_extension_reply_t* damage =
+		        xcb_get_extension_data(fConnection, &xcb_damage_id);
+		if (!damage || !damage->present)
+			return;
+		fDamageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+		free(xcb_damage_query_version_reply(fConnection,
+		                                    xcb_damage_query_version(fConnection, 1, 1), nullptr));
+		xcb_damage_damage_t object = xcb_generate_id(fConnection);
+		xcb_damage_create(fConnection, object, screen->root,
+		                  XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+		free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+		fReady = true;
+	}
+	~ScreenWatcher()
+	{
+		if (fConnection)
+			xcb_disconnect(fConnection);
+	}
+	bool Ready() const { return fReady; }
+
+	struct Marks {
+		Clock::time_point map{}, unmap{}, firstDamage{}, lastDamage{};
+		bool mapped = false, unmapped = false, damaged = false;
+		double damagedPixels = 0;
+	};
+	enum class Until { kNothing, kMapped, kUnmapped, kQuiet };
+
+	// Reads events until the condition holds (kQuiet: 150 ms without
+	// damage after some damage) or `limit` passes.
+	void Pump(Marks* marks, Until until, double limitSeconds = 3.0)
+	{
+		const auto start = Clock::now();
+		const int fd = xcb_get_file_descriptor(fConnection);
+		for (;;) {
+			while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection)) {
+				Note(event, marks);
+				free(event);
+			}
+			const auto now = Clock::now();
+			if (until == Until::kNothing || (until == Until::kMapped && marks->mapped) ||
+			    (until == Until::kUnmapped && marks->unmapped) ||
+			    (until == Until::kQuiet && marks->damaged && Seconds(marks->lastDamage, now) >= 0.15) ||
+			    Seconds(start, now) >= limitSeconds)
+				return;
+			double wait = limitSeconds - Seconds(start, now);
+			if (until == Until::kQuiet && marks->damaged)
+				wait = std::min(wait, 0.15 - Seconds(marks->lastDamage, now));
+			pollfd p{fd, POLLIN, 0};
+			poll(&p, 1, static_cast<int>(wait * 1000) + 1);
+		}
+	}
+
+private:
+	void Note(xcb_generic_event_t* event, Marks* marks)
+	{
+		const auto now = Clock::now();
+		const uint8 type = event->response_type & 0x7f;
+		if (type == XCB_MAP_NOTIFY && !marks->mapped) {
+			marks->mapped = true;
+			marks->map = now;
+		} else if (type == XCB_UNMAP_NOTIFY && !marks->unmapped) {
+			marks->unmapped = true;
+			marks->unmap = now;
+		} else if (type == fDamageEvent) {
+			auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+			if (!marks->damaged)
+				marks->firstDamage = now;
+			marks->damaged = true;
+			marks->lastDamage = now;
+			marks->damagedPixels += double(damage->area.width) * damage->area.height;
+		}
+	}
+
+	xcb_connection_t* fConnection = nullptr;
+	uint8 fDamageEvent = 0;
+	bool fReady = false;
+};
+
+struct Run {
+	const char* backend;
+	const std::string* display; // x11 only
+};
+
+// Sends `count` notices, one after another, each after the answer to the
+// one before; prints the figures of the run.
+void SendRun(const Run& run, const char* mode, int count)
+{
+	ServerProcess server(run.backend);
+	if (!server.Ready()) {
+		printf("%s %s N=%d: the server did not start\n", run.backend, mode, count);
+		return;
+	}
+	std::unique_ptr<ScreenWatcher> watcher;
+	if (run.display)
+		watcher = std::make_unique<ScreenWatcher>(*run.display);
+	const bool replace = strcmp(mode, "replace") == 0;
+	// The first notice maps the window and makes the caches; replacements
+	// are measured from a notice already shown.
+	if (replace)
+		Send(Notice(0, 0, "progress"));
+	ScreenWatcher::Marks marks;
+	if (watcher && watcher->Ready())
+		watcher->Pump(&marks, ScreenWatcher::Until::kQuiet, 1.0);
+	marks = {};
+	const long long residentBefore = server.ResidentKiB();
+	const long long writtenBefore = server.WrittenBytes();
+	const double limit = LimitSeconds();
+	std::vector<double> hundreds; // seconds per notice of each hundred
+	const auto start = Clock::now();
+	auto hundredStart = start;
+	int sent = 0, failed = 0;
+	for (; sent < count; sent++) {
+		if (!Send(Notice(sent + 1, 0, replace ? "progress" : nullptr)))
+			failed++;
+		if ((sent + 1) % 100 == 0) {
+			const auto now = Clock::now();
+			hundreds.push_back(Seconds(hundredStart, now) / 100);
+			hundredStart = now;
+			if (watcher && watcher->Ready())
+				watcher->Pump(&marks, ScreenWatcher::Until::kNothing);
+			if (Seconds(start, now) > limit) {
+				sent++;
+				break;
+			}
+		}
+	}
+	const double elapsed = Seconds(start);
+	const long long written = server.WrittenBytes() - writtenBefore;
+	const long long resident = server.ResidentKiB() - residentBefore;
+	if (watcher && watcher->Ready())
+		watcher->Pump(&marks, ScreenWatcher::Until::kQuiet, 2.0);
+
+	printf("%-8s %-8s N=%-6d %8.0f /s", run.backend, mode, count, sent / elapsed);
+	if (sent < count)
+		printf(" (only %d in %.0f s)", sent, elapsed);
+	if (failed)
+		printf(" (%d refused)", failed);
+	if (!hundreds.empty()) {
+		printf("  first hundred %.3f ms, last hundred %.3f ms per notice (%.2fx)",
+		       hundreds.front() * 1e3, hundreds.back() * 1e3, hundreds.back() / hundreds.front());
+	}
+	// Headless, the server writes nothing (its answers go out through
+	// sendmsg, which wchar does not count).
+	if (watcher && watcher->Ready()) {
+		printf("  written to X %.0f B/notice  damaged %.0f px/notice", double(written) / sent,
+		       marks.damagedPixels / sent);
+	}
+	if (!replace)
+		printf("  RSS +%.2f KiB/notice", double(resident) / sent);
+	printf("\n");
+	fflush(stdout);
+}
+
+struct Stats {
+	std::vector<double> values;
+	void Add(double v) { values.push_back(v); }
+	double Percentile(int p)
+	{
+		if (values.empty())
+			return 0;
+		std::sort(values.begin(), values.end());
+		return values[std::min(values.size() - 1, values.size() * p / 100)];
+	}
+};
+
+// Time to the server's answer, idle server with one notice shown.
+void AnswerRun(const Run& run)
+{
+	ServerProcess server(run.backend);
+	if (!server.Ready())
+		return;
+	Stats answers;
+	for (int n = 0; n < 1000; n++) {
+		const auto start = Clock::now();
+		Send(Notice(n, 0, "answer"));
+		answers.Add(Seconds(start) * 1e6);
+	}
+	printf("%-8s answer   replacement sent -> answered: median %.0f us, p99 %.0f us\n",
+	       run.backend, answers.Percentile(50), answers.Percentile(99));
+	fflush(stdout);
+}
+
+// Send -> drawn on the X screen. Each trial's notice has a one-second
+// time-out; the next trial starts once it has gone.
+void LatencyRun(const Run& run, bool warm, int trials)
+{
+	ServerProcess server(run.backend);
+	ScreenWatcher watcher(*run.display);
+	if (!server.Ready() || !watcher.Ready())
+		return;
+	ScreenWatcher::Marks marks;
+	if (warm) {
+		Send(Notice(0, 0, "keeper"));
+		watcher.Pump(&marks, ScreenWatcher::Until::kQuiet);
+	}
+	Stats answer, map, drawn;
+	for (int i = 0; i < trials; i++) {
+		marks = {};
+		watcher.Pump(&marks, ScreenWatcher::Until::kNothing);
+		marks = {};
+		const auto start = Clock::now();
+		Send(Notice(i + 1, 1));
+		answer.Add(Seconds(start) * 1e6);
+		if (!warm)
+			watcher.Pump(&marks, ScreenWatcher::Until::kMapped);
+		watcher.Pump(&marks, ScreenWatcher::Until::kQuiet);
+		if (marks.mapped)
+			map.Add(Seconds(start, marks.map) * 1e6);
+		if (marks.damaged)
+			drawn.Add(Seconds(start, marks.lastDamage) * 1e6);
+		// Let the notice time out, and the screen settle again.
+		ScreenWatcher::Marks gone;
+		watcher.Pump(&gone, warm ? ScreenWatcher::Until::kQuiet : ScreenWatcher::Until::kUnmapped);
+		if (warm)
+			watcher.Pump(&gone, ScreenWatcher::Until::kQuiet);
+	}
+	printf("%-8s latency  %s, %d trials: answer median %.0f us", run.backend, warm ? "warm" : "cold",
+	       trials, answer.Percentile(50));
+	if (!warm)
+		printf(", mapped median %.0f us", map.Percentile(50));
+	printf(", drawn (last damage) median %.0f us, p90 %.0f us\n", drawn.Percentile(50),
+	       drawn.Percentile(90));
+	fflush(stdout);
+}
+
+void PrepareEnvironment()
+{
+	char pattern[] = "/tmp/bellwether-bench-XXXXXX";
+	const std::string root = mkdtemp(pattern);
+	for (const char* sub : {"/config", "/run"})
+		mkdir((root + sub).c_str(), 0700);
+	setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+	setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+	unsetenv("KIT_SNAPSHOT");
+	unsetenv("KIT_SOUND_LOG");
+	unsetenv("KIT_DESKBAR");
+}
+
+void RunAll(const Run& run, const std::vector<int>& sizes)
+{
+	for (int n : sizes)
+		SendRun(run, "distinct", n);
+	for (int n : sizes)
+		SendRun(run, "replace", n);
+	AnswerRun(run);
+	if (run.display) {
+		LatencyRun(run, false, 10);
+		LatencyRun(run, true, 10);
+	}
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	PrepareEnvironment();
+	std::string which = argc > 1 ? argv[1] : "both";
+	std::vector<int> sizes;
+	for (int i = 2; i < argc; i++)
+		sizes.push_back(atoi(argv[i]));
+	if (sizes.empty())
+		sizes = {100, 1000, 10000};
+	if (which != "x11" && which != "headless" && which != "both") {
+		fprintf(stderr, "usage: bench_server_sender [x11|headless|both] [N ...]\n");
+		return 2;
+	}
+	BApplication client("application/x-vnd.orrery.Bellwether-bench");
+
+	if (which != "x11") {
+		unsetenv("DISPLAY");
+		RunAll(Run{"headless", nullptr}, sizes);
+	}
+	if (which != "headless") {
+		kit::test::XvfbServer xvfb(1920, 1080);
+		if (!xvfb.IsRunning()) {
+			fprintf(stderr, "bench: no Xvfb: %s\n", xvfb.Error().c_str());
+			return 1;
+		}
+		setenv("DISPLAY", xvfb.Display().c_str(), 1);
+		RunAll(Run{"x11", &xvfb.Display()}, sizes);
+	}
+	return 0;
+}
