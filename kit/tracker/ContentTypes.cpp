@@ -35,6 +35,16 @@ std::string ContentTypeOf(const std::string& path, const struct stat& info)
 	if (S_ISLNK(info.st_mode))
 		return "inode/symlink";
 
+	// The name alone settles most types (".txt", ".png"): then the file is
+	// not opened at all.
+	gboolean uncertain = FALSE;
+	std::unique_ptr<gchar, GFreeDeleter> byName(
+	        g_content_type_guess(path.c_str(), NULL, 0, &uncertain));
+	if (byName && !uncertain) {
+		std::unique_ptr<gchar, GFreeDeleter> mime(g_content_type_get_mime_type(byName.get()));
+		return mime ? mime.get() : byName.get();
+	}
+
 	unsigned char data[kSniffBytes];
 	ssize_t length = 0;
 	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -50,7 +60,7 @@ std::string ContentTypeOf(const std::string& path, const struct stat& info)
 	}
 	if (length < 0)
 		length = 0;
-	gboolean uncertain = FALSE;
+	uncertain = FALSE;
 	std::unique_ptr<gchar, GFreeDeleter> type(g_content_type_guess(
 	        path.c_str(), length > 0 ? data : NULL, size_t(length), &uncertain));
 	if (!type)

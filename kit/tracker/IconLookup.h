@@ -3,15 +3,14 @@
 // then the plain fallback folders (pixmaps). Within a theme it takes an
 // icon of exactly the wanted size if there is one, else the one whose size
 // is closest (a larger one over a smaller, a scalable one over both).
-// PNG and SVG files are considered.
+// PNG, SVG and XPM files are considered, in that order.
 //
-// FromEnvironment follows the user's settings: $KIT_ICON_THEME, else the
-// gtk-icon-theme-name of the GTK settings.ini files, else Adwaita (when
-// installed) or hicolor; the theme folders are ~/.icons and the "icons"
-// folders of the XDG data directories.
+// FromEnvironment follows the user's theme (UserIconTheme.h); the theme
+// folders are ~/.icons and the "icons" folders of the XDG data directories.
+// An IconLookup is a cheap value: what the themes hold is kept once for the
+// process in IconThemeStore, so a warm Find makes no system call.
 //
-// Threads: any thread. Parsed index.theme files are cached process-wide
-// (guarded by a mutex, refreshed when a file changes).
+// Threads: any thread.
 #pragma once
 
 #include <optional>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "SupportDefs.h"
+#include "UserIconTheme.h"
 
 namespace kit {
 
@@ -44,15 +44,15 @@ public:
 	std::vector<std::string> ThemeChain() const;
 
 private:
+	// Both with IconThemeStore's mutex held.
+	std::vector<std::string> ThemeChainLocked(bigtime_t now) const;
 	std::optional<IconFile> FindInTheme(const std::string& theme,
-	                                    const std::vector<std::string>& names, int32 size) const;
+	                                    const std::vector<std::string>& names, int32 size,
+	                                    bigtime_t now) const;
 
 	std::string fTheme;
 	std::vector<std::string> fThemeFolders;
 	std::vector<std::string> fFallbackFolders;
 };
-
-// The user's icon theme name as FromEnvironment chooses it.
-std::string UserIconThemeName(const std::vector<std::string>& themeFolders);
 
 } // namespace kit

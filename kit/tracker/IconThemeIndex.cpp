@@ -4,14 +4,15 @@
 //   Directories=d1,d2       icon directories (ScaledDirectories adds more)
 //   [d1]                    one group per directory:
 //   Size=48  Scale=1  Type=Fixed|Scalable|Threshold  MinSize= MaxSize=  Threshold=
-// (KeyFile reads the text); unknown keys are ignored.
+// GLib's GKeyFile reads the text, as GTK does; unknown keys are ignored.
 #include "IconThemeIndex.h"
+
+#include <glib.h>
 
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 #include <set>
-
-#include "KeyFile.h"
 
 namespace kit {
 
@@ -52,6 +53,19 @@ int32 ParseSize(std::string_view text)
 	return value;
 }
 
+struct KeyFileFree {
+	void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+
+// The raw value of `key` in `group` (no list or escape processing), or "".
+std::string Value(GKeyFile* file, const std::string& group, const char* key)
+{
+	gchar* value = g_key_file_get_value(file, group.c_str(), key, nullptr);
+	std::string result = value ? value : "";
+	g_free(value);
+	return result;
+}
+
 } // namespace
 
 bool IconThemeDirectory::MatchesSize(int32 wanted) const
@@ -90,20 +104,19 @@ bool ParseIconThemeIndex(std::string_view text, IconThemeIndex* index)
 	if (text.size() > kMaxThemeIndexBytes)
 		return false;
 
-	KeyFile file;
-	file.Parse(text);
-	const KeyFile::Group* header = file.FindGroup("Icon Theme");
-	if (!header)
+	std::unique_ptr<GKeyFile, KeyFileFree> file(g_key_file_new());
+	if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
+	                               nullptr) ||
+	    !g_key_file_has_group(file.get(), "Icon Theme"))
 		return false;
-	auto value = [](const KeyFile::Group& group, std::string_view key) -> std::string_view {
-		auto found = group.find(key);
-		return found == group.end() ? std::string_view() : std::string_view(found->second);
-	};
-	index->name = std::string(value(*header, "Name"));
-	index->inherits = SplitList(value(*header, "Inherits"), kMaxThemeParents);
+	const std::string header = "Icon Theme";
+	index->name = Value(file.get(), header, "Name");
+	index->inherits = SplitList(Value(file.get(), header, "Inherits"), kMaxThemeParents);
 
-	std::vector<std::string> names = SplitList(value(*header, "Directories"), kMaxThemeDirectories);
-	for (std::string& extra : SplitList(value(*header, "ScaledDirectories"), kMaxThemeDirectories))
+	std::vector<std::string> names =
+	        SplitList(Value(file.get(), header, "Directories"), kMaxThemeDirectories);
+	for (std::string& extra :
+	     SplitList(Value(file.get(), header, "ScaledDirectories"), kMaxThemeDirectories))
 		names.push_back(std::move(extra));
 	std::set<std::string_view> seen;
 	for (const std::string& name : names) {
@@ -113,34 +126,34 @@ bool ParseIconThemeIndex(std::string_view text, IconThemeIndex* index)
 		if (name.front() == '/' || name.find("..") != std::string::npos ||
 		    !seen.insert(name).second)
 			continue;
-		const KeyFile::Group* group = file.FindGroup(name);
-		if (!group)
+		if (!g_key_file_has_group(file.get(), name.c_str()))
 			continue;
+		auto value = [&](const char* key) { return Value(file.get(), name, key); };
 		IconThemeDirectory directory;
 		directory.path = name;
-		directory.size = ParseSize(value(*group, "Size"));
+		directory.size = ParseSize(value("Size"));
 		if (directory.size == 0)
 			continue;
-		std::string_view scale = value(*group, "Scale");
+		std::string scale = value("Scale");
 		if (!scale.empty()) {
 			directory.scale = ParseSize(scale);
 			if (directory.scale == 0)
 				continue;
 		}
-		std::string_view type = value(*group, "Type");
+		std::string type = value("Type");
 		if (type == "Fixed")
 			directory.type = IconThemeDirectory::Type::Fixed;
 		else if (type == "Scalable")
 			directory.type = IconThemeDirectory::Type::Scalable;
 		else
 			directory.type = IconThemeDirectory::Type::Threshold;
-		int32 minSize = ParseSize(value(*group, "MinSize"));
-		int32 maxSize = ParseSize(value(*group, "MaxSize"));
+		int32 minSize = ParseSize(value("MinSize"));
+		int32 maxSize = ParseSize(value("MaxSize"));
 		directory.minSize = minSize ? minSize : directory.size;
 		directory.maxSize = maxSize ? maxSize : directory.size;
 		if (directory.minSize > directory.maxSize)
 			std::swap(directory.minSize, directory.maxSize);
-		std::string_view threshold = value(*group, "Threshold");
+		std::string threshold = value("Threshold");
 		if (!threshold.empty())
 			directory.threshold = ParseSize(threshold);
 		index->directories.push_back(std::move(directory));

@@ -1,22 +1,27 @@
 #include "TrackerIcon.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "Bitmap.h"
 #include "BuiltinIcons.h"
+#include "AttributeFormat.h"
 #include "ContentTypes.h"
-#include "DesktopEntries.h"
 #include "Entry.h"
+#include "IconImageCache.h"
 #include "IconLookup.h"
 #include "IconThemeIndex.h"
 #include "ImageDecoder.h"
 #include "Node.h"
 #include "Path.h"
+#include "roster/DesktopEntries.h"
 
 namespace {
 
@@ -69,9 +74,30 @@ std::unique_ptr<BBitmap> ReadPngIcon(BNode& node)
 	return kit::DecodeImageToBitmap(bytes);
 }
 
-// Step 1: the entry's own icon attributes, the one closest in size.
-std::unique_ptr<BBitmap> AttributeIcon(const BEntry& entry, int32 size)
+// Whether the file carries any of the icon attributes: one listxattr, so
+// that files without them (nearly all) cost no failing attribute reads.
+bool HasIconAttributes(const std::string& path)
 {
+	char names[4096];
+	ssize_t length = listxattr(path.c_str(), names, sizeof(names));
+	if (length < 0)
+		return errno == ERANGE; // too many to list: look at them one by one
+	std::string_view list(names, size_t(length));
+	for (const char* name :
+	     {KIT_PNG_ICON_ATTRIBUTE, KIT_LARGE_ICON_ATTRIBUTE, KIT_MINI_ICON_ATTRIBUTE}) {
+		std::string stored = kit::attr::StoredName(name);
+		if (list.find(std::string_view(stored.c_str(), stored.size() + 1)) !=
+		    std::string_view::npos)
+			return true;
+	}
+	return false;
+}
+
+// Step 1: the entry's own icon attributes, the one closest in size.
+std::unique_ptr<BBitmap> AttributeIcon(const BEntry& entry, const std::string& path, int32 size)
+{
+	if (!HasIconAttributes(path))
+		return nullptr;
 	BNode node(&entry);
 	if (node.InitCheck() != B_OK)
 		return nullptr;
@@ -92,12 +118,11 @@ std::unique_ptr<BBitmap> AttributeIcon(const BEntry& entry, int32 size)
 	return best;
 }
 
+// A copy of the (shared, cached) icon in the file, which the caller owns.
 std::unique_ptr<BBitmap> LoadIconFile(const kit::IconFile& file, int32 size)
 {
-	std::vector<uint8> bytes;
-	if (!kit::ReadRegularFile(file.path.c_str(), kit::kMaxImageFileBytes, &bytes))
-		return nullptr;
-	return kit::DecodeImageToBitmap(bytes, size);
+	std::shared_ptr<const BBitmap> icon = kit::LoadIconImage(file.path, size);
+	return icon ? std::make_unique<BBitmap>(*icon) : nullptr;
 }
 
 std::unique_ptr<BBitmap> ThemeIcon(const kit::IconLookup& lookup,
@@ -115,7 +140,7 @@ std::unique_ptr<BBitmap> DesktopIcon(const kit::IconLookup& lookup, const std::s
 		return nullptr;
 	if (icon[0] == '/')
 		return LoadIconFile(kit::IconFile{icon, 0, false}, size);
-	// Old entries name "app.png": the name without its extension.
+	// Old entries name "app.png" or "app.xpm": the name without it.
 	std::string name = icon;
 	for (const char* extension : {".png", ".svg", ".xpm"}) {
 		if (name.ends_with(extension))
@@ -140,7 +165,7 @@ std::unique_ptr<BBitmap> FindIcon(const BEntry& entry, int32 size)
 			info = target;
 	}
 
-	if (auto icon = AttributeIcon(entry, size))
+	if (auto icon = AttributeIcon(entry, file, size))
 		return icon;
 
 	kit::IconLookup lookup = kit::IconLookup::FromEnvironment();
@@ -149,11 +174,13 @@ std::unique_ptr<BBitmap> FindIcon(const BEntry& entry, int32 size)
 	std::string type = kit::ContentTypeOf(file, info);
 
 	if (regular && (file.ends_with(".desktop") || type == "application/x-desktop")) {
-		if (auto icon = DesktopIcon(lookup, kit::DesktopEntryIcon(file), size))
+		if (auto icon = DesktopIcon(lookup, kit::roster::DesktopEntryIcon(file), size))
 			return icon;
 	} else if (executable) {
-		if (auto icon = DesktopIcon(lookup, kit::ApplicationIcon(file), size))
-			return icon;
+		if (auto app = kit::roster::FindInstalledProgram(file)) {
+			if (auto icon = DesktopIcon(lookup, app->icon, size))
+				return icon;
+		}
 	}
 
 	if (auto icon = ThemeIcon(lookup, kit::ContentTypeIconNames(type), size))

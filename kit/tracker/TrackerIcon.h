@@ -6,14 +6,18 @@
 //      and "KIT:PNG_ICON", a PNG image of any size; the one closest to the
 //      wanted size is taken;
 //   2. for a program, or a desktop entry (".desktop" file), the Icon of the
-//      application's desktop entry;
+//      application's desktop entry (read by the roster's desktop entries);
 //   3. the icon of the entry's MIME type (shared MIME database) in the
 //      user's freedesktop icon theme, its parents, then hicolor;
 //   4. a generic icon for its kind (folder, program, text, other file),
 //      from the theme, else one the kit draws.
-// The bitmap has the closest size the source has (an SVG is drawn at the
-// wanted size); callers rescale it. NULL only for an entry that does not
-// exist.
+// The bitmap is as wide as the wanted size when the source is at least as
+// large (an SVG is drawn at that size, a larger bitmap shrunk with an
+// area-averaging filter); a smaller source keeps its own size (and the
+// attribute icons theirs) for the caller to enlarge. NULL only for an entry
+// that does not exist. Theme lookups and decoded icon files are kept in
+// memory (IconThemeStore, IconImageCache), so a repeated lookup reads
+// nothing but the entry itself.
 //
 // Ownership: the returned bitmap stays the library's. It is valid until the
 // calling thread calls GetTrackerIcon again (or ends); copy it to keep it.

@@ -58,10 +58,19 @@ std::optional<AppEntry> EntryFromInfo(GDesktopAppInfo* info)
 	const char* name = g_app_info_get_name(G_APP_INFO(info));
 	entry.name = name ? name : "";
 	entry.icon = Owned(g_desktop_app_info_get_string(info, "Icon"));
-	const char* program = g_app_info_get_executable(G_APP_INFO(info));
-	if (program && program[0]) {
-		entry.executable =
-		        program[0] == '/' ? std::string(program) : Owned(g_find_program_in_path(program));
+	entry.terminal = g_desktop_app_info_get_boolean(info, "Terminal");
+	const char* id = g_app_info_get_id(G_APP_INFO(info));
+	entry.id = id ? id : "";
+	// The program is the Exec line's first word (GIO's own answer keeps
+	// only its base name).
+	gchar** argv = nullptr;
+	if (!entry.exec.empty() && g_shell_parse_argv(entry.exec.c_str(), nullptr, &argv, nullptr)) {
+		const char* program = argv[0];
+		if (program && program[0]) {
+			entry.executable = program[0] == '/' ? std::string(program)
+			                                     : Owned(g_find_program_in_path(program));
+		}
+		g_strfreev(argv);
 	}
 	if (entry.exec.empty())
 		return std::nullopt;
@@ -107,8 +116,10 @@ void ForEachEntry(const std::function<bool(const AppEntry&)>& visit)
 			        // even when its entry is hidden.
 			        if (!seenIds.insert(prefix + leaf).second)
 				        continue;
-			        if (auto entry = LoadEntry(child.path().string()))
+			        if (auto entry = LoadEntry(child.path().string())) {
+				        entry->id = prefix + leaf;
 				        stop = visit(*entry);
+			        }
 		        }
 	        };
 	for (const std::string& directory : ApplicationDirectories()) {
@@ -154,6 +165,54 @@ std::optional<AppEntry> FindInstalledAppFor(const std::string& executable)
 		return true;
 	});
 	return found;
+}
+
+std::optional<AppEntry> FindInstalledProgram(const std::string& executable)
+{
+	std::optional<AppEntry> found;
+	ForEachEntry([&](const AppEntry& entry) {
+		if (entry.executable.empty() || !SameFile(entry.executable, executable))
+			return false;
+		found = entry;
+		return true;
+	});
+	return found;
+}
+
+std::optional<AppEntry> FindDesktopApp(const std::string& id)
+{
+	if (id.empty() || id.find('/') != std::string::npos)
+		return std::nullopt;
+	const std::string wanted = id.ends_with(".desktop") ? id : id + ".desktop";
+	// Desktop-file ids are case-sensitive; a signature may have been written
+	// in another case, so an exact match wins and a case-blind one follows.
+	std::optional<AppEntry> exact, loose;
+	ForEachEntry([&](const AppEntry& entry) {
+		if (entry.id == wanted) {
+			exact = entry;
+			return true;
+		}
+		if (!loose && SameText(entry.id, wanted))
+			loose = entry;
+		return false;
+	});
+	return exact ? exact : loose;
+}
+
+std::optional<AppEntry> ReadDesktopEntry(const std::string& path)
+{
+	return LoadEntry(path);
+}
+
+std::string DesktopEntryIcon(const std::string& path)
+{
+	GKeyFile* file = g_key_file_new();
+	std::string icon;
+	if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr))
+		icon = Owned(g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP,
+		                                   G_KEY_FILE_DESKTOP_KEY_ICON, nullptr));
+	g_key_file_free(file);
+	return icon;
 }
 
 std::optional<AppEntry> DefaultAppForFile(const std::string& path, std::string* contentType)

@@ -11,7 +11,9 @@
 //   X-Kit-Signature=application/x-vnd.orrery.Bellwether
 //
 // The default application of a document comes from its MIME type (the shared
-// MIME database, by name and content) and mimeapps.list, through GIO.
+// MIME database, by name and content) and mimeapps.list, through GIO. This is
+// the kit's one reader of desktop entries: the file manager's icons (the Icon
+// of an application) come from here too.
 //
 // Threads: any thread; each call reads the directories anew, so an entry
 // installed a moment ago is found.
@@ -29,6 +31,8 @@ struct AppEntry {
 	std::string signature;   // X-Kit-Signature; empty for other programs
 	std::string name;
 	std::string icon;
+	std::string id;        // the desktop-file id ("org.gnome.Evolution.desktop")
+	bool terminal = false; // Terminal=true: runs inside a terminal emulator
 
 	bool IsKitApplication() const { return !signature.empty(); }
 };
@@ -38,6 +42,18 @@ struct AppEntry {
 std::optional<AppEntry> FindInstalledApp(const std::string& signature);
 // The installed kit application whose program is `executable`.
 std::optional<AppEntry> FindInstalledAppFor(const std::string& executable);
+// Any installed application (kit or not) whose program is `executable`.
+std::optional<AppEntry> FindInstalledProgram(const std::string& executable);
+// The installed application with the desktop-file id `id` (with or without
+// its ".desktop"), as the desktop would find it.
+std::optional<AppEntry> FindDesktopApp(const std::string& id);
+// The application entry in the file at `path`: nothing when it is no
+// application, is hidden, or its TryExec program is missing.
+std::optional<AppEntry> ReadDesktopEntry(const std::string& path);
+// The Icon of the desktop entry in the file at `path`, of whatever type and
+// whether or not its program is installed (what a file manager shows for
+// the entry); empty when it names none.
+std::string DesktopEntryIcon(const std::string& path);
 // The default application for the file at `path`; `contentType` receives the
 // file's MIME type (also when no application is found).
 std::optional<AppEntry> DefaultAppForFile(const std::string& path, std::string* contentType);

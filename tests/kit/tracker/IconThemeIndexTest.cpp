@@ -1,8 +1,7 @@
-// index.theme parsing, the size rules of theme directories, and the program
-// word of a desktop entry's Exec line: pure functions, tested on text.
+// index.theme parsing and the size rules of theme directories: pure
+// functions, tested on text.
 #include <gtest/gtest.h>
 
-#include "DesktopEntries.h"
 #include "IconThemeIndex.h"
 
 namespace {
@@ -105,25 +104,5 @@ TEST(IconThemeDirectory, MatchesAndMeasuresSizes)
 	}
 }
 
-TEST(DesktopEntries, ExecProgram)
-{
-	struct Case {
-		const char* exec;
-		const char* program;
-	} cases[] = {
-	        {"vim %F", "vim"},
-	        {"  /usr/bin/app --flag", "/usr/bin/app"},
-	        {"\"/opt/my app/run\" %U", "/opt/my app/run"},
-	        {"\"/opt/q\\\"uote\" x", "/opt/q\"uote"},
-	        // Key file escapes come first: \s is a space, which then ends the word.
-	        {"/opt/my\\sapp", "/opt/my"},
-	        {"\"/unclosed", ""},
-	        {"", ""},
-	};
-	for (const Case& test : cases) {
-		SCOPED_TRACE(test.exec);
-		EXPECT_EQ(kit::ExecProgram(test.exec), test.program);
-	}
-}
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "Bitmap.h"
+#include "Clock.h"
+#include "IconThemeFolder.h"
 #include "Entry.h"
 #include "ImageFixtures.h"
 #include "Node.h"
@@ -44,7 +46,11 @@ class TrackerIconTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		fIcons = Root() + "/home/.local/share/icons";
+		// Each test has data folders of its own: the icon themes the kit
+		// has read stay known for the whole process.
+		fData = Root() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+		setenv("XDG_DATA_HOME", fData.c_str(), 1);
+		fIcons = fData + "/icons";
 		setenv("KIT_ICON_THEME", "TestTheme", 1);
 		WriteTheme("TestTheme", "TestParent",
 		           {{"16x16/mimetypes", "Size=16\nType=Fixed"},
@@ -79,7 +85,12 @@ protected:
 	{
 		kit::test::WriteFile(fIcons + "/" + theme + "/" + folder + "/" + name + ".png",
 		                     TaggedPng(tag, size));
+		Later();
 	}
+
+	// Lets the kit look at the themes' folders again, as it does every
+	// few seconds.
+	void Later() { fClock->Advance(kit::kRecheckInterval); }
 
 	std::string File(const std::string& name, const std::string& content, mode_t mode = 0644)
 	{
@@ -98,15 +109,20 @@ protected:
 		return icon;
 	}
 
-	static void ExpectTagged(const BBitmap* icon, uint8_t tag, int32 size)
+	// `size` is the size of the file taken, `edge` that of the icon given
+	// (a larger file is shrunk to the wanted size).
+	static void ExpectTagged(const BBitmap* icon, uint8_t tag, int32 size, int32 edge = 0)
 	{
 		ASSERT_NE(icon, nullptr);
-		EXPECT_EQ(icon->Bounds(), BRect(0, 0, size - 1, size - 1));
+		edge = edge ? edge : size;
+		EXPECT_EQ(icon->Bounds(), BRect(0, 0, edge - 1, edge - 1));
 		EXPECT_EQ(icon->ColorSpace(), B_RGBA32);
 		EXPECT_EQ(icon->PixelAt(0, 0).red, tag);
 		EXPECT_EQ(icon->PixelAt(0, 0).green, size);
 	}
 
+	kit::ScopedManualClock fClock;
+	std::string fData;
 	std::string fIcons;
 	std::string fFiles;
 };
@@ -184,13 +200,15 @@ TEST_F(TrackerIconTest, MimeTypeIconExactElseClosestSize)
 	std::string path = File("notes.txt", "plain text\n");
 	AddIcon("TestTheme", "16x16/mimetypes", "text-plain", 1, 16);
 	AddIcon("TestTheme", "32x32/mimetypes", "text-plain", 1, 32);
+	// A smaller file keeps its size; a larger one is shrunk to the size.
 	struct Case {
 		int32 size;
+		int32 file;
 		int32 edge;
-	} cases[] = {{16, 16}, {32, 32}, {20, 16}, {24, 32}, {30, 32}, {8, 16}};
+	} cases[] = {{16, 16, 16}, {32, 32, 32}, {20, 16, 16}, {24, 32, 24}, {30, 32, 30}, {8, 16, 8}};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.size);
-		ExpectTagged(Icon(path, test.size), 1, test.edge);
+		ExpectTagged(Icon(path, test.size), 1, test.file, test.edge);
 	}
 	// The more specific name wins over the generic one, whatever the size.
 	AddIcon("TestTheme", "32x32/mimetypes", "text-x-generic", 2, 32);
@@ -224,7 +242,7 @@ TEST_F(TrackerIconTest, ScalableIconIsDrawnAtTheWantedSize)
 TEST_F(TrackerIconTest, ProgramAndDesktopEntryShowTheApplicationIcon)
 {
 	std::string program = File("tool", "#!/bin/sh\n", 0755);
-	std::string applications = Root() + "/home/.local/share/applications";
+	std::string applications = fData + "/applications";
 	fs::create_directories(applications);
 	kit::test::WriteFile(applications + "/tool.desktop",
 	                     "[Desktop Entry]\nType=Application\nName=Tool\nExec=\"" + program +
