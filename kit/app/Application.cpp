@@ -71,6 +71,7 @@ struct BApplication::Private {
 	mutable std::mutex windowsLock;
 	std::vector<BLooper*> windows; // guarded by windowsLock
 	bool serving = false;
+	std::string refusal; // why the runtime directory was refused, if it was
 };
 
 BApplication::BApplication(const char* signature) : BApplication(signature, NULL)
@@ -81,11 +82,19 @@ BApplication::BApplication(const char* signature, status_t* error)
     : BLooper(signature), fPrivate(new Private)
 {
 	fInitStatus = Init(signature);
-	if (error)
+	if (error) {
 		*error = fInitStatus;
-	else if (fInitStatus != B_OK)
+	} else if (!fPrivate->refusal.empty()) {
+		// Nobody could reach this process, and a second start would not
+		// find it: running on would only leave one more unreachable
+		// instance with each start.
+		fprintf(stderr, "%s cannot run: %s\n", signature, fPrivate->refusal.c_str());
+		fflush(NULL);
+		_exit(1);
+	} else if (fInitStatus != B_OK) {
 		fprintf(stderr, "BApplication(\"%s\"): %s\n", signature ? signature : "",
 		        status_text(fInitStatus));
+	}
 }
 
 status_t BApplication::Init(const char* signature)
@@ -117,7 +126,7 @@ status_t BApplication::Init(const char* signature)
 	}
 	PostMessage(B_READY_TO_RUN);
 
-	status_t status = kit::TransportServe(signature, Flags(), argc, argv);
+	status_t status = kit::TransportServe(signature, Flags(), argc, argv, &fPrivate->refusal);
 	if (status == B_ALREADY_RUNNING) {
 		// The running instance of this exclusive application has our
 		// command line now; this process has nothing left to do.

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Message.h"
 #include "SupportDefs.h"
@@ -30,8 +31,12 @@ enum { kApplicationPortToken = 0 };
 // (B_EXCLUSIVE_LAUNCH, B_BACKGROUND_APP, ...). For an exclusive
 // application that already runs, hands it this process's command line
 // (B_ARGV_RECEIVED with "argc", "argv" and "cwd") and returns
-// B_ALREADY_RUNNING; the caller then exits with status 0.
-status_t TransportServe(const char* signature, uint32 flags, int argc, const char* const* argv);
+// B_ALREADY_RUNNING; the caller then exits with status 0. When the runtime
+// directory is refused (another user's, a symbolic link, a plain file), says
+// in `problem` which directory and why: an application that cannot serve
+// there can be reached by nobody and cannot keep its launch exclusive.
+status_t TransportServe(const char* signature, uint32 flags, int argc, const char* const* argv,
+                        std::string* problem = nullptr);
 
 // Stops serving (the application quits).
 void TransportStop();

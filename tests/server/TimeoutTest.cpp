@@ -112,3 +112,23 @@ TEST(ServerTimeoutSettings, ARemovedNoticeNeverFiresAgain)
 }
 
 } // namespace
+
+TEST(ServerTimeoutBurst, EveryNoticeOfABurstTimesOut)
+{
+	// More notices fall due at the same instant than the window's queue
+	// takes even beyond its capacity: each one's time-out still arrives.
+	constexpr int kNotices = 20000;
+	kit::ScopedManualClock clock;
+	bwtest::ServerHarness server;
+	BMessenger window(server.Window());
+	for (int i = 0; i < kNotices; i++) {
+		BMessage notice = Notice("Burst");
+		notice.AddInt32(kTimeoutField, 5);
+		ASSERT_EQ(window.SendMessage(&notice), B_OK);
+	}
+	server.SyncWindow();
+	ASSERT_EQ(server.CountNotices(), kNotices);
+	clock->Advance(5 * kSecond);
+	EXPECT_TRUE(bwtest::WaitUntil([&] { return server.CountNotices() == 0; }, 60.0))
+	        << server.CountNotices() << " notices never timed out";
+}

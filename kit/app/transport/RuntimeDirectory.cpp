@@ -43,7 +43,7 @@ std::string FallbackDirectory()
 
 } // namespace
 
-status_t RuntimeDirectory(std::string* path)
+status_t RuntimeDirectory(std::string* path, std::string* problem)
 {
 	const char* runtime = getenv("XDG_RUNTIME_DIR");
 	std::string directory;
@@ -55,23 +55,40 @@ status_t RuntimeDirectory(std::string* path)
 		        "XDG_RUNTIME_DIR is not set; keeping application sockets in %s", directory.c_str());
 	}
 
-	if (status_t status = MakeDirectories(directory); status != B_OK) {
-		LogOnce("runtime-mkdir:" + directory, "cannot create %s: %s", directory.c_str(),
-		        strerror(errno));
+	std::string why;
+	status_t status = MakeDirectories(directory);
+	if (status != B_OK) {
+		why = std::string("it cannot be created: ") + strerror(errno);
+	} else {
+		struct stat info;
+		if (lstat(directory.c_str(), &info) != 0) {
+			status = status_from_errno(errno);
+			why = std::string("it cannot be examined: ") + strerror(errno);
+		} else if (S_ISLNK(info.st_mode)) {
+			// Someone put a link there: sockets inside could be reached or
+			// replaced by whoever owns where it points.
+			status = B_PERMISSION_DENIED;
+			why = "it is a symbolic link, not a directory";
+		} else if (!S_ISDIR(info.st_mode)) {
+			status = B_PERMISSION_DENIED;
+			why = "it is not a directory";
+		} else if (info.st_uid != geteuid()) {
+			status = B_PERMISSION_DENIED;
+			why = "it belongs to user " + std::to_string(info.st_uid) + ", not to user " +
+			      std::to_string(geteuid());
+		} else if ((info.st_mode & 07777) != 0700 && chmod(directory.c_str(), 0700) != 0) {
+			status = status_from_errno(errno);
+			why = std::string("it cannot be made private (mode 0700): ") + strerror(errno);
+		}
+	}
+	if (status != B_OK) {
+		std::string text = "refusing the runtime directory " + directory + ": " + why;
+		if (problem)
+			*problem = std::move(text); // the caller tells the person
+		else
+			LogOnce("runtime:" + text, "%s", text.c_str());
 		return status;
 	}
-	struct stat info;
-	if (lstat(directory.c_str(), &info) != 0)
-		return status_from_errno(errno);
-	if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
-		// Someone else made it (or put a link there): sockets inside could be
-		// reached or replaced by another user.
-		LogOnce("runtime-owner:" + directory, "refusing %s: it is not a directory of this user",
-		        directory.c_str());
-		return B_PERMISSION_DENIED;
-	}
-	if ((info.st_mode & 07777) != 0700 && chmod(directory.c_str(), 0700) != 0)
-		return status_from_errno(errno);
 	*path = directory;
 	return B_OK;
 }

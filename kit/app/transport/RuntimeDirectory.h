@@ -5,7 +5,9 @@
 //   /tmp/kit-runtime-<uid>                when XDG_RUNTIME_DIR is unset, with a
 //                                         warning on standard error.
 // The directory is made with mode 0700; one that belongs to another user,
-// or that is not a real directory, is refused.
+// or that is not a real directory (a symbolic link, a plain file), is
+// refused, and `problem` (when given) says which directory and why in words
+// for a person.
 //
 // Threads: any thread. The path is worked out anew on each call (tests change
 // the environment), which costs a mkdir and an lstat.
@@ -17,6 +19,6 @@
 
 namespace kit::transport {
 
-status_t RuntimeDirectory(std::string* path);
+status_t RuntimeDirectory(std::string* path, std::string* problem = nullptr);
 
 } // namespace kit::transport

@@ -18,6 +18,7 @@
 #include "Port.h"
 #include "Registry.h"
 #include "RuntimeDirectory.h"
+#include "SignalCleanup.h"
 #include "TeamRegistry.h"
 #include "Transport.h"
 #include "TransportInternal.h"
@@ -154,12 +155,13 @@ status_t transport::FlushTeam(team_id team, bigtime_t timeout)
 	return TheHub().Flush(team, timeout);
 }
 
-status_t TransportServe(const char* signature, uint32 flags, int argc, const char* const* argv)
+status_t TransportServe(const char* signature, uint32 flags, int argc, const char* const* argv,
+                        std::string* problem)
 {
 	if (!signature || !signature[0])
 		return B_BAD_VALUE;
 	std::string directory;
-	if (status_t status = RuntimeDirectory(&directory); status != B_OK)
+	if (status_t status = RuntimeDirectory(&directory, problem); status != B_OK)
 		return status;
 
 	std::lock_guard lock(gMutex);
@@ -195,6 +197,7 @@ status_t TransportServe(const char* signature, uint32 flags, int argc, const cha
 		return status;
 	}
 	gRegistration = registration.release();
+	SignalCleanup::Arm(TeamSocketPath(directory, getpid()), TeamFilePath(directory, getpid()));
 	return B_OK;
 }
 
@@ -205,6 +208,7 @@ void TransportStop()
 		if (!gRegistration)
 			return;
 		// Unregistered first: from now on nobody finds this team.
+		SignalCleanup::Disarm();
 		delete gRegistration;
 		gRegistration = nullptr;
 	}

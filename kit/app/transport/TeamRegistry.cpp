@@ -21,11 +21,6 @@ namespace {
 // Registration files are small; anything longer is not ours.
 constexpr size_t kMaxRecordSize = 8192;
 
-std::string TeamFilePath(const std::string& directory, team_id team)
-{
-	return directory + "/" + std::to_string(team) + ".team";
-}
-
 bool ParseTeamFile(const std::string& text, team_id team, TeamRecord* record)
 {
 	std::istringstream lines(text);
@@ -116,6 +111,11 @@ int64 NowNanoseconds()
 }
 
 } // namespace
+
+std::string TeamFilePath(const std::string& directory, team_id team)
+{
+	return directory + "/" + std::to_string(team) + ".team";
+}
 
 std::string TeamSocketPath(const std::string& directory, team_id team)
 {

@@ -39,6 +39,7 @@ struct TeamRecord {
 };
 
 std::string TeamSocketPath(const std::string& directory, team_id team);
+std::string TeamFilePath(const std::string& directory, team_id team);
 
 // This process's registration; removed (file and socket) when destroyed.
 class TeamRegistration {

@@ -93,6 +93,60 @@ TEST(ExclusiveLaunch, ASecondStartHandsItsCommandLineOverAndExits)
 	EXPECT_EQ(BMessenger(kExclusive).Team(), first.Pid());
 }
 
+// Runtime directories an application must refuse to serve in.
+struct RefusedDirectory {
+	const char* name;
+	const char* why; // what the message says
+	bool needsRoot;
+	// Puts the bad thing at `path`.
+	void (*plant)(const std::string& path);
+};
+
+void PrintTo(const RefusedDirectory& refused, std::ostream* out)
+{
+	*out << refused.name;
+}
+
+class RefusedRuntimeDirectory : public testing::TestWithParam<RefusedDirectory> {};
+
+TEST_P(RefusedRuntimeDirectory, TheApplicationSaysWhyAndExitsWithAnError)
+{
+	const RefusedDirectory& refused = GetParam();
+	if (refused.needsRoot && geteuid() != 0)
+		GTEST_SKIP() << "needs root to make a directory of another user";
+	std::string runtime = MakeDirectory("refused-runtime");
+	std::string kit = runtime + "/kit";
+	refused.plant(kit);
+	const char* saved = getenv("XDG_RUNTIME_DIR");
+	std::string previous = saved ? saved : "";
+	setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+	ChildProcess start;
+	bool started = start.Start({TestProgram("kit_transport_exclusive")});
+	setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+	ASSERT_TRUE(started);
+	EXPECT_EQ(start.WaitExit(), 1);
+	std::string error = start.ErrorText();
+	EXPECT_NE(error.find(kit), std::string::npos) << error;
+	EXPECT_NE(error.find(refused.why), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Directories, RefusedRuntimeDirectory,
+        testing::Values(
+                RefusedDirectory{"ASymbolicLink", "symbolic link", false,
+                                 [](const std::string& path) {
+	                                 std::string target = MakeDirectory("link-target");
+	                                 ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+                                 }},
+                RefusedDirectory{"APlainFile", "not a directory", false,
+                                 [](const std::string& path) { std::ofstream(path) << "x"; }},
+                RefusedDirectory{"AnotherUsers", "belongs to user 65534", true,
+                                 [](const std::string& path) {
+	                                 ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+	                                 ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+                                 }}),
+        [](const testing::TestParamInfo<RefusedDirectory>& info) { return info.param.name; });
+
 TEST(ExclusiveLaunch, TheFirstStartGetsItsOwnCommandLine)
 {
 	std::string here = MakeDirectory("here");

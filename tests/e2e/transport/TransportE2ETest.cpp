@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -376,6 +377,28 @@ INSTANTIATE_TEST_SUITE_P(
                         ForeignAddress{"NoTeam", ForeignAddress::Team::kNone},
                         ForeignAddress{"AThirdProcess", ForeignAddress::Team::kThird}),
         [](const testing::TestParamInfo<ForeignAddress>& info) { return info.param.name; });
+
+class TransportSignal : public TransportE2E, public testing::WithParamInterface<int> {};
+
+TEST_P(TransportSignal, EndingBySignalRemovesTheSocketAndRegistration)
+{
+	std::string directory;
+	ASSERT_EQ(kit::transport::RuntimeDirectory(&directory), B_OK);
+	std::string socket = kit::transport::TeamSocketPath(directory, fApp.Pid());
+	std::string team = kit::transport::TeamFilePath(directory, fApp.Pid());
+	struct stat info;
+	ASSERT_EQ(stat(socket.c_str(), &info), 0);
+	ASSERT_EQ(stat(team.c_str(), &info), 0);
+	ASSERT_EQ(kill(fApp.Pid(), GetParam()), 0);
+	EXPECT_EQ(fApp.WaitExit(), 128 + GetParam()); // it still ends by the signal
+	EXPECT_NE(stat(socket.c_str(), &info), 0);
+	EXPECT_NE(stat(team.c_str(), &info), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TransportSignal, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+	                         return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 TEST_F(TransportE2E, APeerOfAnotherUserIsRefused)
 {
