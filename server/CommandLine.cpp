@@ -1,9 +1,9 @@
 // The server as its own command-line client: the arguments of a start
 // become one notification message that the application posts to itself.
 // When a server already runs, a second start hands its arguments over and
-// ends; they are parsed here, in the running server, and relative paths are
+// ends; they are parsed again in the running server, and relative paths are
 // resolved in the directory the command was typed in (the "cwd" that comes
-// with the arguments).
+// with the arguments). The launching process has checked them before.
 #include <unistd.h>
 
 #include <cfloat>
@@ -17,6 +17,7 @@
 #include <String.h>
 
 #include "Bellwether.h"
+#include "CommandLine.h"
 #include "InfoApp.h"
 
 using namespace Bellwether;
@@ -88,37 +89,40 @@ int32 ParseType(const char* value)
 
 } // namespace
 
-void InfoApp::ArgvReceived(int32 argc, char** argv)
+ParsedCommandLine ParseCommandLine(int32 argc, const char* const* argv,
+                                   const std::string& directory)
 {
-	// A start without arguments (a second start hands those over too) has
-	// nothing to say.
-	if (argc < 2)
-		return;
-	const std::string directory = CommandDirectory(CurrentMessage());
-
-	BMessage message(kNotificationMessage);
+	ParsedCommandLine parsed;
+	BMessage& message = parsed.message;
+	message.what = kNotificationMessage;
 	int32 type = Information;
 	BString app("Command Line");
 	BString title("Something Happened");
 	BString content;
 
+	auto fail = [&](CommandLineOutcome outcome, const char* option) {
+		parsed.outcome = outcome;
+		parsed.option = option;
+		// What was added before the failure goes with the message.
+		message.MakeEmpty();
+		return parsed;
+	};
+
 	for (int32 i = 1; i < argc; i++) {
 		const char* argument = argv[i] != NULL ? argv[i] : "";
-		if (strcmp(argument, "--help") == 0) {
-			Usage();
-			return;
-		}
+		if (strcmp(argument, "--help") == 0)
+			return fail(CommandLineOutcome::kHelp, argument);
 		if (!TakesValue(argument)) {
 			// Text, including words that begin with "--" but name no option.
+			if (strncmp(argument, "--", 2) == 0 && argument[2] != '\0')
+				parsed.unknownOptions.push_back(argument);
 			if (!content.IsEmpty())
 				content += "\n";
 			content += argument;
 			continue;
 		}
-		if (i + 1 >= argc || argv[i + 1] == NULL) {
-			Usage();
-			return;
-		}
+		if (i + 1 >= argc || argv[i + 1] == NULL)
+			return fail(CommandLineOutcome::kMissingValue, argument);
 		const char* value = argv[++i];
 
 		if (strcmp(argument, "--type") == 0) {
@@ -147,22 +151,16 @@ void InfoApp::ArgvReceived(int32 argc, char** argv)
 			}
 			message.AddInt32(overlay ? kOverlayIconTypeField : kIconTypeField, kind);
 			entry_ref ref;
-			if (RefForArgument(directory, value, &ref) < B_OK) {
-				fprintf(stderr, "bad icon path\n");
-				Usage();
-				return;
-			}
+			if (RefForArgument(directory, value, &ref) < B_OK)
+				return fail(CommandLineOutcome::kBadIconPath, argument);
 			message.AddRef(overlay ? kOverlayIconRefField : kIconRefField, &ref);
 		} else if (strcmp(argument, "--onClickApp") == 0) {
 			message.AddString(kOnClickAppField, value);
 		} else if (strcmp(argument, "--onClickFile") == 0 ||
 		           strcmp(argument, "--onClickRef") == 0) {
 			entry_ref ref;
-			if (RefForArgument(directory, value, &ref) < B_OK) {
-				fprintf(stderr, "bad path\n");
-				Usage();
-				return;
-			}
+			if (RefForArgument(directory, value, &ref) < B_OK)
+				return fail(CommandLineOutcome::kBadPath, argument);
 			message.AddRef(strcmp(argument, "--onClickFile") == 0 ? kOnClickFileField
 			                                                      : kOnClickRefField,
 			               &ref);
@@ -175,10 +173,41 @@ void InfoApp::ArgvReceived(int32 argc, char** argv)
 	message.AddString(kAppField, app);
 	message.AddString(kTitleField, title);
 	message.AddString(kContentField, content);
-	be_app_messenger.SendMessage(&message, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+	return parsed;
+}
+
+void InfoApp::ArgvReceived(int32 argc, char** argv)
+{
+	// A start without arguments (a second start hands those over too) has
+	// nothing to say.
+	if (argc < 2)
+		return;
+	ParsedCommandLine parsed =
+	        ParseCommandLine(argc, argv, CommandDirectory(CurrentMessage()));
+	switch (parsed.outcome) {
+		case CommandLineOutcome::kNotice:
+			be_app_messenger.SendMessage(&parsed.message, static_cast<BHandler*>(NULL),
+			                             B_INFINITE_TIMEOUT);
+			return;
+		case CommandLineOutcome::kBadIconPath:
+			fprintf(stderr, "bad icon path\n");
+			break;
+		case CommandLineOutcome::kBadPath:
+			fprintf(stderr, "bad path\n");
+			break;
+		case CommandLineOutcome::kHelp:
+		case CommandLineOutcome::kMissingValue:
+			break;
+	}
+	Usage();
 }
 
 void InfoApp::Usage()
+{
+	PrintUsage();
+}
+
+void PrintUsage()
 {
 	printf("Bellwether [--type <type>] [--app \"App Name\"] [--title \"Message Title\"] "
 	       "[--messageID \"Msg ID\"] [--progress <float>] [--timeout <secs>] "
@@ -190,4 +219,32 @@ void InfoApp::Usage()
 	printf("\tattr:<icon file>: path to a file with BEOS:*:STD_ICON attributes\n");
 	// The server's output is often a file or a pipe: show the text now.
 	fflush(stdout);
+}
+
+int CheckCommandLine(int argc, char** argv)
+{
+	if (argc < 2)
+		return -1;
+	ParsedCommandLine parsed = ParseCommandLine(argc, argv, CommandDirectory(NULL));
+	switch (parsed.outcome) {
+		case CommandLineOutcome::kNotice:
+			for (const std::string& word : parsed.unknownOptions)
+				fprintf(stderr, "Bellwether: %s is no option; it is shown as text\n",
+				        word.c_str());
+			return -1;
+		case CommandLineOutcome::kHelp:
+			PrintUsage();
+			return 0;
+		case CommandLineOutcome::kMissingValue:
+			fprintf(stderr, "Bellwether: %s needs a value\n", parsed.option.c_str());
+			break;
+		case CommandLineOutcome::kBadIconPath:
+			fprintf(stderr, "bad icon path\n");
+			break;
+		case CommandLineOutcome::kBadPath:
+			fprintf(stderr, "bad path\n");
+			break;
+	}
+	PrintUsage();
+	return 2;
 }

@@ -39,14 +39,6 @@ std::string Root()
 	return kit::test::PrivateRoot();
 }
 
-size_t Occurrences(const std::string& text, const std::string& part)
-{
-	size_t count = 0;
-	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-		count++;
-	return count;
-}
-
 class Client : public testing::Test {
 protected:
 	void SetUp() override
@@ -63,7 +55,9 @@ protected:
 	void TearDown() override { fServer.reset(); }
 
 	// Starts the program again, in the directory `fTyped`, as a shell would.
-	int SecondStart(const std::vector<std::string>& args)
+	// Its standard output and error go to `out` and `err` when given.
+	int SecondStart(const std::vector<std::string>& args, std::string* out = nullptr,
+	                std::string* err = nullptr)
 	{
 		char previous[4096];
 		EXPECT_NE(getcwd(previous, sizeof(previous)), nullptr);
@@ -71,6 +65,10 @@ protected:
 		bwtest::Process start(bwtest::ServerProgram(), args);
 		int status = start.Wait();
 		EXPECT_EQ(chdir(previous), 0);
+		if (out)
+			*out = start.Output();
+		if (err)
+			*err = start.Errors();
 		return status;
 	}
 
@@ -179,30 +177,38 @@ TEST_F(Client, TypesByNameNumberAndPrefix)
 			<< played[i];
 }
 
-TEST_F(Client, UsageAndPathErrorsSendNothing)
+TEST_F(Client, UsageAndErrorsAnswerInTheTerminalAndSendNothing)
 {
-	const std::vector<std::vector<std::string>> failing = {
-		{"--help"},
-		{"--type", "error", "--title", "t", "text", "--help"},
-		{"text", "--title"},
-		{"--icon", "/no/such/folder/icon.png"},
-		{"--onClickRef", "nowhere/file"},
+	const struct {
+		std::vector<std::string> args;
+		int status;
+		const char* error; // the line on standard error before the usage
+	} failing[] = {
+		{{"--help"}, 0, ""},
+		{{"--type", "error", "--title", "t", "text", "--help"}, 0, ""},
+		{{"text", "--title"}, 2, "Bellwether: --title needs a value\n"},
+		{{"--icon", "/no/such/folder/icon.png"}, 2, "bad icon path\n"},
+		{{"--onClickRef", "nowhere/file"}, 2, "bad path\n"},
 	};
-	for (const auto& args : failing)
-		EXPECT_EQ(SecondStart(args), 0);
+	for (const auto& c : failing) {
+		SCOPED_TRACE(c.args.back());
+		std::string out, err;
+		EXPECT_EQ(SecondStart(c.args, &out, &err), c.status);
+		EXPECT_EQ(out, kUsage);
+		EXPECT_EQ(err, c.error);
+	}
 	// Without arguments nothing is handled at all.
 	EXPECT_EQ(SecondStart({}), 0);
-	// The server handles starts in order: once this one shows, the others
-	// have been handled.
-	EXPECT_EQ(SecondStart({"--title", "marker"}), 0);
+	// A word that looks like an option is text, with a word of warning.
+	std::string err;
+	EXPECT_EQ(SecondStart({"--tittle", "marker"}, nullptr, &err), 0);
+	EXPECT_EQ(err, "Bellwether: --tittle is no option; it is shown as text\n");
+	// The server handles starts in order: once this one shows, nothing
+	// else reached it.
 	ASSERT_TRUE(WaitForCount(1));
-	EXPECT_EQ(Get("title", 0), "marker");
-	// The texts go to the server's own output.
-	const std::string out = fServer->Output();
-	EXPECT_EQ(Occurrences(out, kUsage), 5u) << out;
-	const std::string err = fServer->Errors();
-	EXPECT_EQ(Occurrences(err, "bad icon path\n"), 1u) << err;
-	EXPECT_EQ(Occurrences(err, "bad path\n"), 1u) << err;
+	EXPECT_EQ(Get("content", 0), "--tittle\nmarker");
+	EXPECT_EQ(fServer->Output().find("Bellwether ["), std::string::npos) << fServer->Output();
+	EXPECT_EQ(fServer->Errors().find("bad"), std::string::npos) << fServer->Errors();
 }
 
 TEST_F(Client, IconPathsResolveWhereTheCommandWasTyped)
@@ -233,6 +239,10 @@ TEST_F(Client, ScriptingWithHey)
 	ASSERT_TRUE(WaitForCount(3));
 	EXPECT_EQ(Get("title", 0), "one");
 	EXPECT_EQ(Get("title", 2), "three");
+	// A negative index travels as a reverse index, which the server reads
+	// as a forward one: -1 is index 0, the earliest notice.
+	EXPECT_EQ(Get("title", -1), "one");
+	EXPECT_EQ(Get("title", -2), "two");
 	// Out of range: traced by the server, rejected.
 	std::string rejected = Hey({"get", "title", "of", "message", "3"}, 1);
 	EXPECT_EQ(Result(rejected), "(none)") << rejected;
@@ -254,6 +264,15 @@ TEST_F(Client, ScriptingWithHey)
 
 	std::string suites = Hey({"getsuites"});
 	EXPECT_NE(suites.find("suite/x-vnd.orrery.Bellwether"), std::string::npos) << suites;
+}
+
+TEST(ClientWithoutServer, HelpPrintsTheUsageAndStartsNoServer)
+{
+	bwtest::Process help(bwtest::ServerProgram(), {"--help"});
+	// A process that became the server would still run.
+	EXPECT_EQ(help.Wait(), 0);
+	EXPECT_EQ(help.Output(), kUsage);
+	EXPECT_EQ(help.Errors(), "");
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ TEST_F(ServerProcessTest, AcceptsRejectsAndDraws)
 	// The headless display wrote the window with its notice.
 	ASSERT_TRUE(bwtest::WaitUntilFile(snapshot)) << server.Errors();
 	EXPECT_TRUE(server.Running());
+	// Without $DISPLAY the server said once where its picture goes.
+	const std::string said = "Bellwether: no X display; notices are drawn on the headless "
+	                         "display, the screen is written to " + snapshot + "\n";
+	EXPECT_EQ(server.Errors(), said);
 }
 
 TEST_F(ServerProcessTest, SettingsChangedWithTheAttributeToolsApplyLive)

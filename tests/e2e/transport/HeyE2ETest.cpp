@@ -93,6 +93,10 @@ TEST(Hey, HelpDocumentsTheValueForms)
 	EXPECT_EQ(help.status, 0);
 	for (const char* form : {"int8:N", "int64:N", "float:X", "double:X", "bool:true", "ref:PATH"})
 		EXPECT_NE(help.output.find(form), std::string::npos) << form;
+	// What a negative index becomes, and how the notification server reads it.
+	EXPECT_NE(help.output.find("-1 as reverse\n           index 0"), std::string::npos)
+	        << help.output;
+	EXPECT_NE(help.output.find("-1 is notice 0, the earliest shown"), std::string::npos);
 }
 
 } // namespace
