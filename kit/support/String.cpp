@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 BString::BString(const char* text) : fText(text ? text : "") {}
@@ -66,6 +67,43 @@ BString& BString::Append(const char* text, int32 length)
 {
 	if (text && length > 0)
 		fText.append(text, strnlen(text, static_cast<size_t>(length)));
+	return *this;
+}
+
+BString& BString::operator<<(int32 value)
+{
+	fText += std::to_string(value);
+	return *this;
+}
+
+BString& BString::operator<<(uint32 value)
+{
+	fText += std::to_string(value);
+	return *this;
+}
+
+BString& BString::operator<<(int64 value)
+{
+	fText += std::to_string(value);
+	return *this;
+}
+
+BString& BString::operator<<(uint64 value)
+{
+	fText += std::to_string(value);
+	return *this;
+}
+
+BString& BString::operator<<(float value)
+{
+	return *this << static_cast<double>(value);
+}
+
+BString& BString::operator<<(double value)
+{
+	char text[64];
+	snprintf(text, sizeof text, "%.2f", value);
+	fText += text;
 	return *this;
 }
 

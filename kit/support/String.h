@@ -33,6 +33,19 @@ public:
 	BString& Append(const char* text, int32 length);
 	BString& Append(const BString& text);
 	BString& Prepend(const char* text);
+
+	// Appending values as text: integers in decimal, floating-point numbers
+	// with two decimals ("%.2f": 100.00, 0.50), as the platform's string
+	// class did.
+	BString& operator<<(const char* text) { return Append(text); }
+	BString& operator<<(const BString& text) { return Append(text); }
+	BString& operator<<(char c) { return *this += c; }
+	BString& operator<<(int32 value);
+	BString& operator<<(uint32 value);
+	BString& operator<<(int64 value);
+	BString& operator<<(uint64 value);
+	BString& operator<<(float value);
+	BString& operator<<(double value);
 	BString& Insert(const char* text, int32 position);
 
 	BString& Truncate(int32 newLength);

@@ -23,6 +23,14 @@ TEST(StringTest, NullAndBoundsAreSafe)
 	EXPECT_EQ(BString("abc").FindFirst("z"), B_ERROR);
 }
 
+TEST(StringTest, AppendsValuesAsText)
+{
+	BString text;
+	text << "pitch " << 100.0f << "% " << int32(-7) << ' ' << uint32(7) << ' '
+	     << int64(1) * 5'000'000'000 << ' ' << 0.005 << ' ' << 66.666f;
+	EXPECT_STREQ(text.String(), "pitch 100.00% -7 7 5000000000 0.01 66.67");
+}
+
 TEST(ListTest, KeepsOrderAndBounds)
 {
 	int a, b, c;
