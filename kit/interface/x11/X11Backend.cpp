@@ -31,11 +31,15 @@ BRect X11Backend::ScreenFrame()
 
 BRect X11Backend::WorkArea()
 {
-	BRect root(0, 0, fConnection->RootWidth() - 1, fConnection->RootHeight() - 1);
-	BRect workArea;
-	if (!ReadWorkArea(*fConnection, &workArea))
-		workArea = BRect();
-	return MonitorWorkArea(ScreenFrame(), root, ReadDocks(*fConnection), workArea);
+	fConnection->SeeEventsIfPending();
+	const BRect monitor = fConnection->PrimaryMonitor();
+	return fConnection->DesktopCache().WorkArea([this, monitor] {
+		BRect root(0, 0, fConnection->RootWidth() - 1, fConnection->RootHeight() - 1);
+		BRect workArea;
+		if (!ReadWorkArea(*fConnection, &workArea))
+			workArea = BRect();
+		return MonitorWorkArea(monitor, root, ReadDocks(*fConnection), workArea);
+	});
 }
 
 int32 X11Backend::CurrentWorkspace()

@@ -16,6 +16,17 @@ BRect X11DesktopCache::PrimaryMonitor(const std::function<BRect()>& read)
 	return fMonitor;
 }
 
+BRect X11DesktopCache::WorkArea(const std::function<BRect()>& read)
+{
+	std::lock_guard lock(fLock);
+	const uint64_t now = fGeneration.load(std::memory_order_acquire);
+	if (fWorkAreaGeneration != now) {
+		fWorkArea = read();
+		fWorkAreaGeneration = now;
+	}
+	return fWorkArea;
+}
+
 status_t X11DesktopCache::Deskbar(BRect* frame, deskbar_location* location,
                                   const std::function<status_t(BRect*, deskbar_location*)>& read)
 {

@@ -1,5 +1,6 @@
 // X11DesktopCache: what the x11 display knows of the desktop around the
-// kit's windows (the primary monitor, the desktop panel's frame and edge),
+// kit's windows (the primary monitor, the desktop panel's frame and edge,
+// the work area),
 // read from the X server once and then kept until X says it changed. The
 // event thread marks it stale on every event that can change it: the
 // root's work area, client list and workspace properties, a window other
@@ -28,6 +29,8 @@ public:
 
 	// The primary monitor, from `read` when stale.
 	BRect PrimaryMonitor(const std::function<BRect()>& read);
+	// The work area on the primary monitor, from `read` when stale.
+	BRect WorkArea(const std::function<BRect()>& read);
 	// The panel's frame and location (B_ENTRY_NOT_FOUND: none), from `read`
 	// when stale.
 	status_t Deskbar(BRect* frame, deskbar_location* location,
@@ -38,6 +41,8 @@ private:
 	std::mutex fLock; // guards the fields below
 	uint64_t fMonitorGeneration = 0;
 	BRect fMonitor;
+	uint64_t fWorkAreaGeneration = 0;
+	BRect fWorkArea;
 	uint64_t fDeskbarGeneration = 0;
 	status_t fDeskbarStatus = B_ENTRY_NOT_FOUND;
 	BRect fDeskbarFrame;

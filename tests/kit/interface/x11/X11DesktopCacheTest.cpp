@@ -10,13 +10,18 @@ namespace {
 TEST(X11DesktopCacheTest, ReadsAgainOnlyAfterAChange)
 {
 	X11DesktopCache cache;
-	int monitorReads = 0, panelReads = 0;
+	int monitorReads = 0, panelReads = 0, workAreaReads = 0;
 	BRect monitor(0, 0, 1279, 799);
 	status_t panelStatus = B_ENTRY_NOT_FOUND;
 	BRect panel(1120, 0, 1279, 39);
 	auto readMonitor = [&] {
 		monitorReads++;
 		return monitor;
+	};
+	BRect workArea(0, 0, 1279, 799);
+	auto readWorkArea = [&] {
+		workAreaReads++;
+		return workArea;
 	};
 	auto readPanel = [&](BRect* frame, deskbar_location* location) {
 		panelReads++;
@@ -30,7 +35,9 @@ TEST(X11DesktopCacheTest, ReadsAgainOnlyAfterAChange)
 	for (int i = 0; i < 3; i++) {
 		EXPECT_EQ(cache.PrimaryMonitor(readMonitor), monitor);
 		EXPECT_EQ(cache.Deskbar(&frame, &location, readPanel), B_ENTRY_NOT_FOUND);
+		EXPECT_EQ(cache.WorkArea(readWorkArea), workArea);
 	}
+	EXPECT_EQ(workAreaReads, 1);
 	EXPECT_EQ(monitorReads, 1);
 	EXPECT_EQ(panelReads, 1);
 	// No panel: what the caller passed stays untouched.
@@ -40,13 +47,16 @@ TEST(X11DesktopCacheTest, ReadsAgainOnlyAfterAChange)
 	// A dock appears and the monitor grows: both are read again, once.
 	panelStatus = B_OK;
 	monitor.Set(0, 0, 1919, 1079);
+	workArea.Set(0, 40, 1919, 1079);
 	cache.Invalidate();
 	for (int i = 0; i < 3; i++) {
 		EXPECT_EQ(cache.PrimaryMonitor(readMonitor), monitor);
 		ASSERT_EQ(cache.Deskbar(&frame, &location, readPanel), B_OK);
 		EXPECT_EQ(frame, panel);
 		EXPECT_EQ(location, B_DESKBAR_RIGHT_TOP);
+		EXPECT_EQ(cache.WorkArea(readWorkArea), workArea);
 	}
+	EXPECT_EQ(workAreaReads, 2);
 	EXPECT_EQ(monitorReads, 2);
 	EXPECT_EQ(panelReads, 2);
 }
