@@ -4,18 +4,29 @@
 //
 // Launching: a kit application that runs already (and is not of the
 // multiple-launch kind) gets the messages and no second start; Launch says
-// B_ALREADY_RUNNING. Otherwise the program is started (roster/Spawner.h),
-// the roster waits until it serves its socket, and sends it the messages in
-// order. An ordinary program gets the files of B_REFS_RECEIVED messages and
+// B_ALREADY_RUNNING, as it does for one that is still starting, whose queue
+// the messages join. Otherwise the program is started (roster/Spawner.h) and
+// Launch returns at once: the messages are delivered in order when it serves
+// its socket (roster/PendingLaunches.h), so a caller's thread (the
+// notification window's, say) never waits for a program to come up. An
+// ordinary program gets the files of B_REFS_RECEIVED messages and
 // the arguments of B_ARGV_RECEIVED messages as its command line, through its
 // desktop entry's Exec line when it has one; other messages cannot reach it
-// and Launch says B_LAUNCH_FAILED_NO_MESSAGES after starting it.
+// and Launch says B_LAUNCH_FAILED_NO_MESSAGES after starting it; one whose
+// entry says Terminal=true runs inside the user's terminal emulator.
+//
+// A signature "application/x-vnd.desktop.<desktop-file id>" names any
+// installed desktop application by its entry ("...desktop.firefox-esr"),
+// kit application or not.
 #include "Roster.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cstring>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -24,8 +35,9 @@
 #include "Transport.h"
 #include "roster/DesktopEntries.h"
 #include "roster/ExecLine.h"
-#include "roster/LaunchWait.h"
+#include "roster/PendingLaunches.h"
 #include "roster/Spawner.h"
+#include "roster/TerminalCommand.h"
 #include "transport/Log.h"
 #include "transport/RuntimeDirectory.h"
 #include "transport/TeamRegistry.h"
@@ -42,6 +54,20 @@ constexpr bigtime_t kStartTimeout = 10'000'000;   // microseconds
 constexpr bigtime_t kDeliverTimeout = 10'000'000; // microseconds
 
 BRoster sRoster;
+
+// Signatures of this form name a desktop entry by its desktop-file id.
+constexpr std::string_view kDesktopSignaturePrefix = "application/x-vnd.desktop.";
+
+// The desktop-file id of a signature of that form, or "".
+std::string DesktopIdOf(const char* signature)
+{
+	std::string_view text(signature);
+	if (text.size() <= kDesktopSignaturePrefix.size() ||
+	    strncasecmp(text.data(), kDesktopSignaturePrefix.data(), kDesktopSignaturePrefix.size()) !=
+	            0)
+		return {};
+	return std::string(text.substr(kDesktopSignaturePrefix.size()));
+}
 
 std::string PathOf(const entry_ref* ref)
 {
@@ -127,6 +153,9 @@ status_t Start(const std::vector<std::string>& argv, roster::SpawnedChild* child
 status_t LaunchKitApplication(const std::string& signature, const AppEntry* installed,
                               const std::vector<const BMessage*>& messages, team_id* team)
 {
+	// Still starting: the messages wait behind those already queued.
+	if (roster::PendingLaunches::Shared().Join(signature, messages, team))
+		return B_ALREADY_RUNNING;
 	std::string directory = Directory();
 	std::optional<transport::TeamRecord> running = transport::FindTeam(directory, signature);
 	if (running && (running->flags & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH) {
@@ -150,29 +179,11 @@ status_t LaunchKitApplication(const std::string& signature, const AppEntry* inst
 	roster::SpawnedChild child;
 	if (status_t status = Start(commands.front(), &child); status != B_OK)
 		return status;
-
-	switch (roster::WaitForRegistration(directory, child.pid, child.exited.Get(), kStartTimeout)) {
-		case roster::LaunchOutcome::kRegistered:
-			if (team)
-				*team = child.pid;
-			return Deliver(child.pid, messages);
-		case roster::LaunchOutcome::kEnded:
-			// An exclusive application that another start beat to it: the
-			// messages go to the instance that won.
-			running = transport::FindTeam(directory, signature);
-			if (running) {
-				if (team)
-					*team = running->team;
-				status_t status = Deliver(running->team, messages);
-				return status == B_OK ? B_ALREADY_RUNNING : status;
-			}
-			transport::Log("%s ended before it served its socket", commands.front()[0].c_str());
-			return B_LAUNCH_FAILED;
-		case roster::LaunchOutcome::kTimedOut:
-			break;
-	}
-	transport::Log("%s did not serve its socket in time", commands.front()[0].c_str());
-	return B_LAUNCH_FAILED;
+	if (team)
+		*team = child.pid;
+	roster::PendingLaunches::Shared().Add(signature, directory, commands.front()[0],
+	                                      std::move(child), messages, kStartTimeout, &Deliver);
+	return B_OK;
 }
 
 // An ordinary program: files and arguments on its command line.
@@ -205,9 +216,19 @@ status_t LaunchProgram(const AppEntry& app, std::vector<std::string> files,
 		if (roster::ExpandExec(app.exec, files, context, &commands) != B_OK)
 			return B_LAUNCH_FAILED;
 	}
+	std::vector<std::string> terminal;
+	if (app.terminal) {
+		terminal = roster::TerminalPrefix();
+		if (terminal.empty()) {
+			transport::Log("%s wants a terminal, and no terminal emulator is installed",
+			               app.desktopFile.c_str());
+			return B_LAUNCH_FAILED;
+		}
+	}
 	team_id first = -1;
 	for (std::vector<std::string>& command : commands) {
 		command.insert(command.end(), arguments.begin(), arguments.end());
+		command.insert(command.begin(), terminal.begin(), terminal.end());
 		roster::SpawnedChild child;
 		if (status_t status = Start(command, &child); status != B_OK)
 			return status;
@@ -261,6 +282,13 @@ status_t BRoster::FindApp(const char* signature, entry_ref* app) const
 {
 	if (!signature || !signature[0] || !app)
 		return B_BAD_VALUE;
+	if (std::string id = DesktopIdOf(signature); !id.empty()) {
+		auto entry = roster::FindDesktopApp(id);
+		if (!entry || entry->executable.empty())
+			return B_LAUNCH_FAILED_APP_NOT_FOUND;
+		*app = RefOf(entry->executable);
+		return B_OK;
+	}
 	if (auto installed = roster::FindInstalledApp(signature);
 	    installed && !installed->executable.empty()) {
 		*app = RefOf(installed->executable);
@@ -369,6 +397,14 @@ status_t BRoster::Launch(const char* signature, BList* messages, team_id* team) 
 {
 	if (!signature || !signature[0])
 		return B_BAD_VALUE;
+	if (std::string id = DesktopIdOf(signature); !id.empty()) {
+		auto entry = roster::FindDesktopApp(id);
+		if (!entry)
+			return B_LAUNCH_FAILED_APP_NOT_FOUND;
+		if (entry->IsKitApplication())
+			return LaunchKitApplication(entry->signature, &*entry, MessagesOf(messages), team);
+		return LaunchProgram(*entry, {}, MessagesOf(messages), team);
+	}
 	return LaunchKitApplication(signature, nullptr, MessagesOf(messages), team);
 }
 

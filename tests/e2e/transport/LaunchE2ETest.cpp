@@ -3,11 +3,14 @@
 // and by document, kit applications and ordinary programs alike.
 #include <gtest/gtest.h>
 
+#include <Looper.h>
 #include <Message.h>
 #include <Messenger.h>
 #include <Roster.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
@@ -20,6 +23,9 @@
 
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
+#include "roster/LaunchWait.h"
+#include "roster/PendingLaunches.h"
+#include "transport/RuntimeDirectory.h"
 
 using kit::test::ChildProcess;
 using kit::test::TestProgram;
@@ -246,6 +252,16 @@ protected:
 		return reply;
 	}
 
+	// Launch returns once the program is started; this waits until it
+	// serves its socket.
+	static bool WaitUntilServing(team_id team)
+	{
+		std::string directory;
+		kit::transport::RuntimeDirectory(&directory);
+		return kit::roster::WaitForRegistration(directory, team, -1, 20'000'000) ==
+		       kit::roster::LaunchOutcome::kRegistered;
+	}
+
 	static bool WaitForEnd(team_id team)
 	{
 		int fd = static_cast<int>(syscall(SYS_pidfd_open, team, 0));
@@ -280,17 +296,24 @@ TEST_F(RosterLaunch, BySignatureStartsTheApplicationAndHandsItTheMessages)
 	ASSERT_EQ(be_roster->Launch(kExclusive, &messages, &team), B_OK);
 	fStarted.push_back(team);
 	EXPECT_GT(team, 0);
-	EXPECT_TRUE(be_roster->IsRunning(kExclusive));
-	EXPECT_EQ(be_roster->TeamFor(kExclusive), team);
 
-	// Running already: no second start, the messages go to it.
+	// Starting or running already: no second start, the messages go to it
+	// after the first ones.
 	BMessage third('note');
 	third.AddString("text", "three");
 	team_id again = -1;
 	EXPECT_EQ(be_roster->Launch(kExclusive, &third, &again), B_ALREADY_RUNNING);
 	EXPECT_EQ(again, team);
-	BMessage recorded = Recorded(3);
-	EXPECT_EQ(Strings(recorded, "text"), (std::vector<std::string>{"one", "two", "three"}));
+	ASSERT_TRUE(WaitUntilServing(team));
+	EXPECT_TRUE(be_roster->IsRunning(kExclusive));
+	EXPECT_EQ(be_roster->TeamFor(kExclusive), team);
+	BMessage fourth('note');
+	fourth.AddString("text", "four");
+	EXPECT_EQ(be_roster->Launch(kExclusive, &fourth, &again), B_ALREADY_RUNNING);
+	EXPECT_EQ(again, team);
+	BMessage recorded = Recorded(4);
+	EXPECT_EQ(Strings(recorded, "text"),
+	          (std::vector<std::string>{"one", "two", "three", "four"}));
 	EXPECT_EQ(CountRunning(kExclusive), 1);
 
 	app_info info;
@@ -321,6 +344,7 @@ TEST_F(RosterLaunch, ADocumentOpensInItsDefaultKitApplication)
 	team_id team = -1;
 	ASSERT_EQ(be_roster->Launch(&document, static_cast<const BMessage*>(nullptr), &team), B_OK);
 	fStarted.push_back(team);
+	ASSERT_TRUE(WaitUntilServing(team));
 	BMessage recorded = Recorded(1);
 	EXPECT_EQ(recorded.GetInt32("what", 0), int32(B_REFS_RECEIVED));
 	entry_ref received;
@@ -366,6 +390,151 @@ TEST_F(RosterLaunch, AProgramLaunchedByFileGetsItsArguments)
 	ASSERT_EQ(be_roster->Launch(&program, 2, args, &team), B_OK);
 	ASSERT_TRUE(WaitForEnd(team));
 	EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+// A looper standing in for the notification window: a click launches, and
+// it answers 'ping' while the launched application is still coming up.
+class Clicker : public BLooper {
+public:
+	Clicker() : BLooper("clicker") {}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == 'clik') {
+			BMessage note('note');
+			note.AddString("text", "one");
+			BList messages;
+			messages.AddItem(&note);
+			fResult = be_roster->Launch(kExclusive, &messages, &fTeam);
+			return;
+		}
+		if (message->what == 'ping') {
+			BMessage reply(B_REPLY);
+			reply.AddInt32("result", fResult);
+			reply.AddInt32("team", fTeam);
+			message->SendReply(&reply);
+			return;
+		}
+		BLooper::MessageReceived(message);
+	}
+
+private:
+	status_t fResult = B_ERROR;
+	team_id fTeam = -1;
+};
+
+TEST_F(RosterLaunch, TheCallerGoesOnWhileTheApplicationComesUp)
+{
+	// The application waits for the FIFO before it serves, and the test
+	// opens it only after the clicking looper has answered: a Launch that
+	// waited for the application would never let the looper answer.
+	std::string hold = MakeDirectory("hold") + "/start";
+	ASSERT_EQ(mkfifo(hold.c_str(), 0600), 0);
+	Install("kit-test-exclusive.desktop",
+	        "Name=Slow\nExec=/usr/bin/env KIT_TEST_HOLD_START=" + hold + " " +
+	                TestProgram("kit_transport_exclusive") + "\nX-Kit-Signature=" + kExclusive +
+	                "\n");
+	Clicker* clicker = new Clicker;
+	clicker->Run();
+	BMessenger window(clicker);
+	ASSERT_EQ(window.SendMessage('clik'), B_OK);
+	BMessage reply;
+	ASSERT_EQ(window.SendMessage('ping', &reply), B_OK);
+	EXPECT_EQ(reply.GetInt32("result", B_ERROR), B_OK);
+	team_id team = reply.GetInt32("team", -1);
+	ASSERT_GT(team, 0);
+	fStarted.push_back(team);
+	EXPECT_FALSE(be_roster->IsRunning(kExclusive));
+
+	// A second launch meanwhile joins the queue instead of starting again.
+	BMessage second('note');
+	second.AddString("text", "two");
+	team_id again = -1;
+	EXPECT_EQ(be_roster->Launch(kExclusive, &second, &again), B_ALREADY_RUNNING);
+	EXPECT_EQ(again, team);
+
+	close(open(hold.c_str(), O_WRONLY | O_CLOEXEC));
+	ASSERT_TRUE(WaitUntilServing(team));
+	EXPECT_EQ(Strings(Recorded(2), "text"), (std::vector<std::string>{"one", "two"}));
+	EXPECT_EQ(CountRunning(kExclusive), 1);
+	clicker->Lock();
+	clicker->Quit();
+}
+
+TEST_F(RosterLaunch, MessagesForAnApplicationThatNeverServesAreDroppedWithALogLine)
+{
+	const char kNever[] = "application/x-vnd.kit-test-never";
+	Install("kit-test-never.desktop", std::string("Name=Never\nExec=/bin/true\nX-Kit-Signature=") +
+	                                          kNever + "\n");
+	std::string log = kit::test::PrivateRoot() + "/stderr.txt";
+	int saved = dup(STDERR_FILENO);
+	int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	dup2(file, STDERR_FILENO);
+	BMessage note('note');
+	team_id team = -1;
+	status_t result = be_roster->Launch(kNever, &note, &team);
+	kit::roster::PendingLaunches::Shared().WaitForAll();
+	dup2(saved, STDERR_FILENO);
+	close(saved);
+	close(file);
+	EXPECT_EQ(result, B_OK);
+	std::ifstream written(log);
+	std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+	EXPECT_NE(text.find("/bin/true did not come up to serve its socket: 1 message(s) for " +
+	                    std::string(kNever) + " dropped"),
+	          std::string::npos)
+	        << text;
+}
+
+TEST_F(RosterLaunch, ADesktopApplicationIsNamedByItsDesktopFileId)
+{
+	Install("kit-test-copier.desktop", "Name=Copier\nExec=/bin/cp\n");
+	InstallTestApplication();
+	entry_ref app;
+	ASSERT_EQ(be_roster->FindApp("application/x-vnd.desktop.kit-test-copier", &app), B_OK);
+	EXPECT_EQ(app, entry_ref("/bin", "cp"));
+	ASSERT_EQ(be_roster->FindApp("application/x-vnd.desktop.kit-test-exclusive.desktop", &app),
+	          B_OK);
+	EXPECT_EQ(app.name, "kit_transport_exclusive");
+	EXPECT_EQ(be_roster->FindApp("application/x-vnd.desktop.kit-test-absent", &app),
+	          B_LAUNCH_FAILED_APP_NOT_FOUND);
+
+	// An ordinary program gets the arguments of B_ARGV_RECEIVED.
+	entry_ref source = Document("source.txt", "by desktop id\n");
+	std::string target = kit::test::PrivateRoot() + "/by-id.txt";
+	BMessage argv(B_ARGV_RECEIVED);
+	argv.AddString("argv", "/bin/cp");
+	argv.AddString("argv", (source.directory + "/" + source.name).c_str());
+	argv.AddString("argv", target.c_str());
+	argv.AddInt32("argc", 3);
+	team_id team = -1;
+	ASSERT_EQ(be_roster->Launch("application/x-vnd.desktop.kit-test-copier", &argv, &team), B_OK);
+	ASSERT_TRUE(WaitForEnd(team));
+	EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+TEST_F(RosterLaunch, ATerminalEntryRunsInTheUsersTerminal)
+{
+	// A stand-in terminal that writes down its command line, one word a line.
+	std::string bin = MakeDirectory("terminal");
+	std::string record = bin + "/command-line";
+	std::string terminal = bin + "/stand-in-terminal";
+	std::ofstream(terminal) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << record << "\n";
+	chmod(terminal.c_str(), 0755);
+	setenv("TERMINAL", terminal.c_str(), 1);
+	Install("kit-test-editor.desktop", "Name=Editor\nExec=/bin/cat %f\nTerminal=true\n"
+	                                   "MimeType=text/plain;\n");
+	MakeDefault("text/plain", "kit-test-editor.desktop");
+	entry_ref document = Document("notes.txt", "to edit\n");
+	team_id team = -1;
+	ASSERT_EQ(be_roster->Launch(&document, static_cast<const BMessage*>(nullptr), &team), B_OK);
+	ASSERT_TRUE(WaitForEnd(team));
+	unsetenv("TERMINAL");
+	std::ifstream written(record);
+	std::vector<std::string> words;
+	for (std::string word; std::getline(written, word);)
+		words.push_back(word);
+	EXPECT_EQ(words, (std::vector<std::string>{"-e", "/bin/cat",
+	                                           document.directory + "/" + document.name}));
 }
 
 } // namespace

@@ -15,7 +15,10 @@
 //   'rcvd'  answers once it has recorded "count" other messages: "what"
 //           (each message's code in order of arrival) and "refs"
 //   'quit'  quits
-// and the scripting property "Greeting" (get, set).
+// and the scripting property "Greeting" (get, set). With the environment
+// variable KIT_TEST_HOLD_START naming a FIFO, it waits until that FIFO has
+// been opened for writing and closed again before it starts serving (an
+// application slow to come up).
 #include <Application.h>
 #include <Looper.h>
 #include <Messenger.h>
@@ -25,6 +28,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -234,6 +238,14 @@ private:
 
 int main()
 {
+	if (const char* hold = getenv("KIT_TEST_HOLD_START")) {
+		int fd = open(hold, O_RDONLY | O_CLOEXEC);
+		char byte;
+		while (fd >= 0 && read(fd, &byte, 1) > 0) {
+		}
+		if (fd >= 0)
+			close(fd);
+	}
 	TestApp app;
 	app.Run();
 	return 0;
