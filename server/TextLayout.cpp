@@ -5,9 +5,18 @@
 // that one leading space of a wrapped line is dropped. A word wider than the
 // room is never split. Lines that end at a newline, and the line after them,
 // are indented less than wrapped lines (2 and 0 pixels instead of 4).
+//
+// Text in scripts written without spaces (Chinese, Japanese, Korean, Thai)
+// may also break between its characters where Unicode allows it
+// (ScriptBreaks); such a break works as a break character does, except that
+// no character is taken from either line.
 #include "TextLayout.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+
+#include "ScriptBreaks.h"
 
 namespace Bellwether {
 
@@ -65,6 +74,14 @@ LayoutResult LayOutText(const LayoutInput& input, const LayoutMetrics& metrics)
 	for (size_t i = 0; i < body.size(); i++) {
 		if (IsBreakCharacter(body[i]))
 			breaks.push_back(i);
+	}
+	const std::vector<size_t> scriptBreaks = ScriptBreakOffsets(body);
+	if (!scriptBreaks.empty()) {
+		std::vector<size_t> merged;
+		merged.reserve(breaks.size() + scriptBreaks.size());
+		std::set_union(breaks.begin(), breaks.end(), scriptBreaks.begin(), scriptBreaks.end(),
+		               std::back_inserter(merged));
+		breaks.swap(merged);
 	}
 	const float room = input.width - 2.0f - x0;
 	auto widthOf = [&](size_t from, size_t to) {

@@ -100,6 +100,73 @@ INSTANTIATE_TEST_SUITE_P(
                         BodyCase{"Empty", "", 10, {{"", 4}}}),
         [](const testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
 
+// Scripts written without spaces break between characters where Unicode
+// allows it; measured with every character (not byte) 10 pixels wide.
+class CharacterMetrics : public FixedMetrics {
+public:
+	float PlainWidth(const char* text, int32 length) const override
+	{
+		int32 characters = 0;
+		for (int32 i = 0; i < length; i++) {
+			if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80)
+				characters++;
+		}
+		return characters * kCharWidth;
+	}
+};
+
+class ServerLayoutScripts : public testing::TestWithParam<BodyCase> {};
+
+TEST_P(ServerLayoutScripts, BreakBetweenCharactersWhereUnicodeAllows)
+{
+	const BodyCase& c = GetParam();
+	LayoutInput input;
+	input.text = c.body;
+	input.width = WidthForChars(c.roomChars);
+	LayoutResult result = LayOutText(input, CharacterMetrics());
+	std::vector<std::string> lines;
+	for (size_t k = 2; k < result.lines.size(); k++)
+		lines.push_back(result.lines[k].text.String());
+	std::vector<std::string> expected;
+	for (const BodyLine& line : c.expected)
+		expected.push_back(line.text);
+	EXPECT_EQ(lines, expected);
+	for (size_t k = 0; k < c.expected.size() && k + 2 < result.lines.size(); k++)
+		EXPECT_FLOAT_EQ(result.lines[k + 2].location.x, 4.0f + c.expected[k].dx) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Scripts, ServerLayoutScripts,
+        testing::Values(
+                BodyCase{"Japanese",
+                         "日本語の文字列を表示",
+                         4,
+                         {{"日本語の", 4}, {"文字列を", 4}, {"表示", 4}}},
+                // A full stop never starts a line: the break moves before the
+                // character ahead of it.
+                BodyCase{"NoFullStopAtALineStart",
+                         "日本語。文字",
+                         3,
+                         {{"日本", 4}, {"語。文", 4}, {"字", 4}}},
+                BodyCase{"Chinese", "通知已发送到桌面", 5, {{"通知已发送", 4}, {"到桌面", 4}}},
+                BodyCase{"Hangul", "안녕하세요반갑습니다", 5, {{"안녕하세요", 4}, {"반갑습니다", 4}}},
+                // Thai words come from the dictionary: hello | (polite word).
+                BodyCase{"Thai", "สวัสดีครับ", 7, {{"สวัสดี", 4}, {"ครับ", 4}}},
+                BodyCase{"LatinThenJapanese",
+                         "Bellwether通知",
+                         11,
+                         {{"Bellwether通", 4}, {"知", 4}}},
+                BodyCase{"SpacesStillBreak", "日本 語", 2, {{"日本", 4}, {"語", 4}}},
+                // Latin letters beyond ASCII break only at the break characters.
+                BodyCase{"AccentedLatin",
+                         "naïve café crème brûlée",
+                         11,
+                         {{"naïve café", 4}, {"crème", 4}, {"brûlée", 4}}},
+                BodyCase{"LongLatinWordStaysWhole", "Größenänderung", 5, {{"Größenänderung", 4}}},
+                // Text that is not UTF-8 is laid out at its break characters.
+                BodyCase{"NotUtf8", "ab\xff\xfe cd", 3, {{"ab\xff\xfe", 4}, {"cd", 4}}}),
+        [](const testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+
 TEST(ServerLayout, HeadingAndTitlePositions)
 {
 	for (int32 position : {0, 1}) {
