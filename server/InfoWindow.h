@@ -42,6 +42,9 @@ public:
 	void LoadSettings(bool watch);
 	void WriteDefaultSettings(BNode* node, bool width, bool iconSize, bool displayTime,
 	                          bool titlePosition);
+	// Watches the settings file `node` when it is not the one watched
+	// already, and the folder that holds it on the first call.
+	status_t WatchSettings(BNode& node, const char* folder);
 	float ViewWidth() const { return fWidth; }
 	int16 IconSize() const { return fIconSize.load(std::memory_order_relaxed); }
 	int32 DisplayTime() const { return fDisplayTime; }
@@ -78,6 +81,11 @@ private:
 	std::atomic<int16> fIconSize;
 	int32 fDisplayTime;
 	int32 fLayout;
+	// The settings file node being watched, so that a file replaced or
+	// re-created while the server runs is watched in its turn.
+	dev_t fSettingsDevice = -1;
+	ino_t fSettingsNode = 0;
+	bool fWatchingSettings = false;
 	// Re-stack state, the window's own: fRestackDue while a re-stack is
 	// owed, fRestackQueued while its request ('IWrf') waits in the queue.
 	bool fRestackQueued = false;

@@ -1,7 +1,10 @@
 // The four settings: the settings file is created with its defaults when it
-// is missing, read at start, repaired (an attribute that cannot be read is
-// written back with its default) and watched, so that a change made by any
-// program reaches the window as B_NODE_MONITOR and reloads all four values.
+// is missing, read at start, repaired (an attribute that cannot be read, or
+// holds a value of the wrong type, size or range, is written back with its
+// default) and watched, so that a change made by any program reaches the
+// window as B_NODE_MONITOR and reloads all four values. The folder is
+// watched too, so that a file deleted or replaced while the server runs is
+// read and watched again when it comes back.
 //
 // A reload takes effect where each value is next read; it resizes,
 // re-lays out and redraws nothing by itself.
@@ -14,6 +17,9 @@
 #include <NodeMonitor.h>
 #include <Path.h>
 #include <TypeConstants.h>
+#include <fs_attr.h>
+
+#include <cmath>
 
 #include "InfoWindow.h"
 #include "Settings.h"
@@ -25,6 +31,21 @@ void ShowAlert(const char* text, const char* button)
 	BAlert* alert =
 	        new BAlert("Bellwether", text, button, NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	alert->Go();
+}
+
+// Reads one attribute into `value` when it has the type and the size the
+// server writes. False means it is to be repaired; a zero-length attribute
+// counts as read and leaves `value` as it was.
+bool ReadSetting(BNode& node, const char* name, type_code type, void* value, size_t size)
+{
+	attr_info info;
+	if (node.GetAttrInfo(name, &info) != B_OK)
+		return false;
+	if (info.size == 0)
+		return true;
+	if (info.type != type || info.size != static_cast<off_t>(size))
+		return false;
+	return node.ReadAttr(name, type, 0, value, size) == static_cast<ssize_t>(size);
 }
 
 } // namespace
@@ -57,21 +78,25 @@ void InfoWindow::LoadSettings(bool watch)
 		node.SetTo(path.Path());
 		WriteDefaultSettings(&file, true, true, true, true);
 	} else {
-		// A read of zero bytes or more counts as read; bytes it does not
-		// cover keep the default. The title position is stored in 2 bytes
-		// and held in 32 bits, which the default zeroed.
-		const bool widthMissing = node.ReadAttr(kWidthName, B_FLOAT_TYPE, 0, &width, 4) < 0;
+		// A value of the wrong type, size or range counts as missing: it
+		// gets its default, which is written back.
+		const bool widthMissing = !ReadSetting(node, kWidthName, B_FLOAT_TYPE, &width, 4) ||
+		                          !std::isfinite(width) || width < kMinWidth || width > kMaxWidth;
 		if (widthMissing)
 			width = kDefaultWidth;
-		const bool iconMissing = node.ReadAttr(kIconName, B_INT16_TYPE, 0, &iconSize, 2) < 0;
+		const bool iconMissing = !ReadSetting(node, kIconName, B_INT16_TYPE, &iconSize, 2) ||
+		                         iconSize < kMinIconSize || iconSize > kMaxIconSize;
 		if (iconMissing)
 			iconSize = kDefaultIconSize;
-		const bool timeMissing = node.ReadAttr(kTimeoutName, B_INT32_TYPE, 0, &displayTime, 4) < 0;
+		const bool timeMissing = !ReadSetting(node, kTimeoutName, B_INT32_TYPE, &displayTime, 4) ||
+		                         displayTime < kMinDisplayTime || displayTime > kMaxDisplayTime;
 		if (timeMissing)
 			displayTime = kDefaultDisplayTime;
-		const bool layoutMissing = node.ReadAttr(kLayoutName, B_INT16_TYPE, 0, &layout, 4) < 0;
-		if (layoutMissing)
-			layout = kDefaultLayout;
+		// Stored in 2 bytes and held in 32 bits, as an unsigned 16-bit value.
+		uint16 position = static_cast<uint16>(kDefaultLayout);
+		const bool layoutMissing = !ReadSetting(node, kLayoutName, B_INT16_TYPE, &position, 2) ||
+		                           position > kMaxLayout;
+		layout = layoutMissing ? kDefaultLayout : position;
 		WriteDefaultSettings(&node, widthMissing, iconMissing, timeMissing, layoutMissing);
 	}
 
@@ -81,13 +106,47 @@ void InfoWindow::LoadSettings(bool watch)
 	fLayout = layout;
 
 	if (watch) {
-		node_ref ref;
-		status_t status = node.GetNodeRef(&ref);
-		if (status == B_OK)
-			status = watch_node(&ref, B_WATCH_ATTR, BMessenger(this));
-		if (status != B_OK)
+		BPath folder;
+		path.GetParent(&folder);
+		if (WatchSettings(node, folder.Path()) != B_OK)
 			ShowAlert("Couldn't start settings  monitor. Live settings changes disabled.", "Darn.");
+	} else if (fWatchingSettings) {
+		// The file may be a new one (deleted and made again above, or
+		// another file renamed over it): watch that one from now on.
+		BPath folder;
+		path.GetParent(&folder);
+		WatchSettings(node, folder.Path());
 	}
+}
+
+status_t InfoWindow::WatchSettings(BNode& node, const char* folder)
+{
+	node_ref ref;
+	status_t status = node.GetNodeRef(&ref);
+	if (status != B_OK)
+		return status;
+	if (fWatchingSettings && (ref.device != fSettingsDevice || ref.node != fSettingsNode)) {
+		node_ref old(fSettingsDevice, fSettingsNode);
+		watch_node(&old, B_STOP_WATCHING, BMessenger(this));
+	}
+	// Asked again on every reload: for the node watched already this
+	// changes nothing, and a file deleted and made again may have the
+	// number of the old one, whose watch ended with it.
+	status = watch_node(&ref, B_WATCH_ATTR, BMessenger(this));
+	if (status != B_OK)
+		return status;
+	if (!fWatchingSettings) {
+		// The folder's entries: the file removed, made or renamed over.
+		// Without it the server still follows changes to this file.
+		BNode directory(folder);
+		node_ref folderRef;
+		if (directory.GetNodeRef(&folderRef) == B_OK)
+			watch_node(&folderRef, B_WATCH_DIRECTORY, BMessenger(this));
+	}
+	fWatchingSettings = true;
+	fSettingsDevice = ref.device;
+	fSettingsNode = ref.node;
+	return B_OK;
 }
 
 void InfoWindow::WriteDefaultSettings(BNode* node, bool width, bool iconSize, bool displayTime,

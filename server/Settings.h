@@ -17,3 +17,14 @@ inline constexpr float kDefaultWidth = 300.0f;
 inline constexpr int16 kDefaultIconSize = 16;
 inline constexpr int32 kDefaultDisplayTime = 10; // seconds
 inline constexpr int16 kDefaultLayout = 0;
+
+// The values the server takes. A value outside them, or an attribute of
+// another type or size, is repaired as a missing one is: the default,
+// written back. A zero-length attribute keeps the default unwritten.
+inline constexpr float kMinWidth = 64.0f;     // pixels
+inline constexpr float kMaxWidth = 8192.0f;   // pixels
+inline constexpr int16 kMinIconSize = 8;      // pixels; the overlay icon gets a quarter
+inline constexpr int16 kMaxIconSize = 512;    // pixels
+inline constexpr int32 kMinDisplayTime = 1;   // seconds
+inline constexpr int32 kMaxDisplayTime = 86400; // seconds: a day
+inline constexpr int32 kMaxLayout = 1;        // 0: heading at the left edge; 1: beside the icon

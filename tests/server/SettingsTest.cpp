@@ -1,10 +1,13 @@
 // The settings file: created with exactly its four attributes on a first
 // start, repaired when an attribute is missing, read as it is (zero-length
-// and 2-byte values), watched live, and the alert when it cannot be watched.
+// and 2-byte values), values of the wrong type, size or range repaired,
+// watched live (also once the file is deleted or replaced), and the alert when
+// it cannot be watched.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -170,21 +173,130 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](BNode& n) { n.WriteAttr("iconSize", B_INT16_TYPE, 0, "", 0); },
                                  {300, 16, 10, 0},
                                  DefaultsWith("iconSize", {B_INT16_TYPE, ""})},
-                        FileCase{"TitlePositionInTwoBytesIsUnsigned",
+                        FileCase{"TitlePositionInTwoBytesHoldingOne",
                                  [](BNode& n) {
-	                                 int16 value = -1;
+	                                 int16 value = 1;
 	                                 n.WriteAttr("titlePosition", B_INT16_TYPE, 0, &value, 2);
                                  },
-                                 {300, 16, 10, 65535},
-                                 DefaultsWith("titlePosition", Value(B_INT16_TYPE, int16(-1)))},
-                        FileCase{"TitlePositionInFourBytes",
-                                 [](BNode& n) {
-	                                 int32 value = 1;
-	                                 n.WriteAttr("titlePosition", B_INT32_TYPE, 0, &value, 4);
-                                 },
                                  {300, 16, 10, 1},
-                                 DefaultsWith("titlePosition", Value(B_INT32_TYPE, int32(1)))}),
+                                 DefaultsWith("titlePosition", Value(B_INT16_TYPE, int16(1)))}),
         [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+
+// A value the server must not take: of the wrong type, the wrong size or
+// out of range. It is repaired like a missing attribute, whether the file
+// held it at start or it was written while the server runs.
+struct BadValue {
+	const char* name;
+	const char* attribute;
+	Attribute value;
+};
+
+void PrintTo(const BadValue& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+class ServerSettingsBadValue : public testing::TestWithParam<BadValue> {};
+
+void Write(BNode& node, const char* name, const Attribute& value)
+{
+	node.WriteAttr(name, value.type, 0, value.bytes.data(), value.bytes.size());
+}
+
+void ExpectDefaults(const Values& values)
+{
+	EXPECT_EQ(values.width, 300.0f);
+	EXPECT_EQ(values.iconSize, 16);
+	EXPECT_EQ(values.displayTime, 10);
+	EXPECT_EQ(values.layout, 0);
+}
+
+TEST_P(ServerSettingsBadValue, GetsTheDefaultWrittenBack)
+{
+	const BadValue& c = GetParam();
+	std::filesystem::create_directories(std::filesystem::path(bwtest::SettingsPath()).parent_path());
+	std::ofstream(bwtest::SettingsPath()).close();
+	BNode node(bwtest::SettingsPath().c_str());
+	for (auto& [name, value] : Defaults())
+		Write(node, name.c_str(), value);
+	Write(node, c.attribute, c.value);
+
+	bwtest::ServerHarness server;
+	ExpectDefaults(Current(server));
+	EXPECT_EQ(ReadAttributes(bwtest::SettingsPath()), Defaults());
+	BMessage reply = server.SendToApp(BMessage(kGetIconSize));
+	int16 answered = 0;
+	EXPECT_EQ(reply.FindInt16(kIconSizeField, &answered), B_OK);
+	EXPECT_EQ(answered, 16);
+
+	// The same value written while the server runs.
+	Write(node, c.attribute, c.value);
+	EXPECT_TRUE(bwtest::WaitUntil(
+	        [&] { return ReadAttributes(bwtest::SettingsPath()) == Defaults(); }));
+	ExpectDefaults(Current(server));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, ServerSettingsBadValue,
+        testing::Values(
+                BadValue{"IconSizeNegative", "iconSize", Value(B_INT16_TYPE, int16(-5))},
+                BadValue{"IconSizeLowest", "iconSize", Value(B_INT16_TYPE, int16(-32768))},
+                BadValue{"IconSizeZero", "iconSize", Value(B_INT16_TYPE, int16(0))},
+                BadValue{"IconSizeHighest", "iconSize", Value(B_INT16_TYPE, int16(32767))},
+                BadValue{"IconSizeAsInt32", "iconSize", Value(B_INT32_TYPE, int32(1'000'000'000))},
+                BadValue{"IconSizeInFourBytes", "iconSize", Value(B_INT16_TYPE, int32(32))},
+                BadValue{"WidthNaN", "windowWidth", Value(B_FLOAT_TYPE, std::nanf(""))},
+                BadValue{"WidthInfinite", "windowWidth", Value(B_FLOAT_TYPE, HUGE_VALF)},
+                BadValue{"WidthMinusInfinite", "windowWidth", Value(B_FLOAT_TYPE, -HUGE_VALF)},
+                BadValue{"WidthNegative", "windowWidth", Value(B_FLOAT_TYPE, -1.0f)},
+                BadValue{"WidthZero", "windowWidth", Value(B_FLOAT_TYPE, 0.0f)},
+                BadValue{"WidthHuge", "windowWidth", Value(B_FLOAT_TYPE, 1e30f)},
+                BadValue{"WidthAsInt32", "windowWidth", Value(B_INT32_TYPE, int32(300))},
+                BadValue{"DisplayTimeNegative", "displayTime", Value(B_INT32_TYPE, int32(-1))},
+                BadValue{"DisplayTimeZero", "displayTime", Value(B_INT32_TYPE, int32(0))},
+                BadValue{"DisplayTimeHighest", "displayTime", Value(B_INT32_TYPE, INT32_MAX)},
+                BadValue{"DisplayTimeAsInt16", "displayTime", Value(B_INT16_TYPE, int16(10))},
+                BadValue{"TitlePositionSeven", "titlePosition", Value(B_INT16_TYPE, int16(7))},
+                BadValue{"TitlePositionAllOnes", "titlePosition", Value(B_INT16_TYPE, int16(-1))},
+                BadValue{"TitlePositionAsInt32", "titlePosition", Value(B_INT32_TYPE, int32(1))}),
+        [](const testing::TestParamInfo<BadValue>& info) { return info.param.name; });
+
+// The settings file deleted, or replaced by another renamed over it, while
+// the server runs: the server reads the file that is there now and follows
+// its changes.
+enum class Replacement { kDeleted, kRenamedOver };
+
+class ServerSettingsReplaced : public testing::TestWithParam<Replacement> {};
+
+TEST_P(ServerSettingsReplaced, TheNewFileIsReadAndWatched)
+{
+	bwtest::ServerHarness server;
+	const std::string path = bwtest::SettingsPath();
+	if (GetParam() == Replacement::kDeleted) {
+		ASSERT_EQ(unlink(path.c_str()), 0);
+		// It comes back with the defaults.
+		ASSERT_TRUE(bwtest::WaitUntil([&] { return ReadAttributes(path) == Defaults(); }));
+	} else {
+		const std::string other = path + ".new";
+		std::ofstream(other).close();
+		BNode node(other.c_str());
+		for (auto& [name, value] : Defaults())
+			Write(node, name.c_str(), value);
+		Write(node, "iconSize", Value(B_INT16_TYPE, int16(24)));
+		ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+		ASSERT_TRUE(bwtest::WaitUntil([&] { return Current(server).iconSize == 24; }));
+	}
+	BNode node(path.c_str());
+	Write(node, "iconSize", Value(B_INT16_TYPE, int16(48)));
+	EXPECT_TRUE(bwtest::WaitUntil([&] { return Current(server).iconSize == 48; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerSettingsReplaced,
+                         testing::Values(Replacement::kDeleted, Replacement::kRenamedOver),
+                         [](const testing::TestParamInfo<Replacement>& info) {
+	                         return std::string(info.param == Replacement::kDeleted ? "Deleted"
+	                                                                                : "RenamedOver");
+                         });
 
 TEST(ServerSettingsLive, ChangesAndRemovalsReachTheRunningServer)
 {
