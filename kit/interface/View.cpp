@@ -90,6 +90,16 @@ void BView::GetPreferredSize(float* width, float* height)
 		*height = fFrame.Height();
 }
 
+status_t BView::Archive(BMessage* into, bool) const
+{
+	if (!into)
+		return B_BAD_VALUE;
+	into->AddString("class", "BView");
+	if (Name())
+		into->AddString("_name", Name());
+	return into->AddRect("_frame", fFrame);
+}
+
 void BView::ResizeToPreferred()
 {
 	float width = fFrame.Width(), height = fFrame.Height();

@@ -75,6 +75,9 @@ public:
 	virtual void MessageReceived(BMessage* message);
 	virtual void GetPreferredSize(float* width, float* height);
 	virtual void ResizeToPreferred();
+	// Stores the view in `into`: "class" ("BView"), "_name" and "_frame".
+	// Views with settings of their own (configuration panels) override it.
+	virtual status_t Archive(BMessage* into, bool deep = true) const;
 
 	// Scripting: the view suite "suite/vnd.Be-view" with "Frame", "Hidden"
 	// and "View" (a child by index or name).

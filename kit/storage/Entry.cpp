@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Path.h"
+#include "PlatformPaths.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ status_t BEntry::SetTo(const char* path, bool traverse)
 		return fStatus = B_BAD_VALUE;
 	if (path[0] == '\0')
 		return fStatus = B_ENTRY_NOT_FOUND;
-	status_t status = SetToOnce(path);
+	status_t status = SetToOnce(kit::MapPlatformPath(path));
 	for (int links = 0; status == B_OK && traverse; links++) {
 		std::string link = FullPath();
 		struct stat st;

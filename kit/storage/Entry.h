@@ -7,7 +7,9 @@
 // where the chain of links ends.
 //
 // get_ref_for_path: the entry_ref of a path, without following a link in
-// the leaf. Relative paths resolve against the current directory.
+// the leaf. Relative paths resolve against the current directory. Paths of
+// the original platform that stand for something else here (its mail
+// reader) are mapped first (PlatformPaths.h).
 //
 // A BEntry is used by one thread at a time.
 #pragma once

@@ -1,0 +1,7 @@
+#include "MailFilter.h"
+
+BMailFilter::BMailFilter(BMessage* settings) : fSettings(settings)
+{
+}
+
+BMailFilter::~BMailFilter() = default;
