@@ -10,8 +10,8 @@
 //                     notice (/proc/PID/io wchar: the X connection; the
 //                     answers to us go through sendmsg, which it does not
 //                     count) and the screen pixels it changed per notice
-//                     (DAMAGE on the root); the
-//                     server's resident memory per shown notice
+//                     (DAMAGE on the root); the server's resident memory
+//                     at the end and per notice over the second half
 //   replace N         N updates of one notice ("messageID", a progress
 //                     value): per second, bytes and pixels per update
 //   answer            time from send to the server's answer (median, p99)
@@ -270,7 +270,7 @@ void SendRun(const Run& run, const char* mode, int count)
 	if (watcher && watcher->Ready())
 		watcher->Pump(&marks, ScreenWatcher::Until::kQuiet, 1.0);
 	marks = {};
-	const long long residentBefore = server.ResidentKiB();
+	long long residentHalf = -1; // at count / 2: memory per further notice
 	const long long writtenBefore = server.WrittenBytes();
 	const double limit = LimitSeconds();
 	std::vector<double> hundreds; // seconds per notice of each hundred
@@ -280,6 +280,8 @@ void SendRun(const Run& run, const char* mode, int count)
 	for (; sent < count; sent++) {
 		if (!Send(Notice(sent + 1, 0, replace ? "progress" : nullptr)))
 			failed++;
+		if (sent + 1 == count / 2)
+			residentHalf = server.ResidentKiB();
 		if ((sent + 1) % 100 == 0) {
 			const auto now = Clock::now();
 			hundreds.push_back(Seconds(hundredStart, now) / 100);
@@ -294,7 +296,7 @@ void SendRun(const Run& run, const char* mode, int count)
 	}
 	const double elapsed = Seconds(start);
 	const long long written = server.WrittenBytes() - writtenBefore;
-	const long long resident = server.ResidentKiB() - residentBefore;
+	const long long residentEnd = server.ResidentKiB();
 	if (watcher && watcher->Ready())
 		watcher->Pump(&marks, ScreenWatcher::Until::kQuiet, 2.0);
 
@@ -313,8 +315,11 @@ void SendRun(const Run& run, const char* mode, int count)
 		printf("  written to X %.0f B/notice  damaged %.0f px/notice", double(written) / sent,
 		       marks.damagedPixels / sent);
 	}
-	if (!replace)
-		printf("  RSS +%.2f KiB/notice", double(resident) / sent);
+	// What each further notice costs, without what the first ones made once
+	// (the window's pixels, caches, message pools).
+	if (!replace && residentHalf >= 0 && sent > count / 2)
+		printf("  RSS %lld KiB, +%.2f KiB per further notice", residentEnd,
+		       double(residentEnd - residentHalf) / (sent - count / 2));
 	printf("\n");
 	fflush(stdout);
 }

@@ -91,6 +91,7 @@ X11Window::X11Window(std::shared_ptr<X11Connection> connection, const DisplayWin
 		return;
 	}
 	fWindow = window;
+	fShared = std::make_unique<X11SharedImage>(*fConnection);
 	fSurface = cairo_xcb_surface_create(c, fWindow, fConnection->Visual(), 1, 1);
 	SetHints();
 	SetTitle(spec.title.String());
@@ -104,6 +105,7 @@ X11Window::~X11Window()
 	if (fWindow == XCB_NONE)
 		return;
 	fConnection->Unregister(fWindow);
+	fShared.reset();
 	cairo_surface_finish(fSurface);
 	cairo_surface_destroy(fSurface);
 	xcb_destroy_window(fConnection->Connection(), fWindow);
@@ -327,6 +329,12 @@ void X11Window::Present(cairo_surface_t* surface, BPoint origin, BRect area)
 	double width = std::floor(area.right) - std::floor(area.left) + 1;
 	double height = std::floor(area.bottom) - std::floor(area.top) + 1;
 	if (width <= 0 || height <= 0)
+		return;
+	cairo_surface_flush(surface);
+	if (fShared->Upload(fWindow, surface, static_cast<int32>(std::floor(area.left) - origin.x),
+	                    static_cast<int32>(std::floor(area.top) - origin.y),
+	                    static_cast<int32>(width), static_cast<int32>(height),
+	                    static_cast<int32>(left), static_cast<int32>(top)))
 		return;
 	cairo_t* cr = cairo_create(fSurface);
 	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

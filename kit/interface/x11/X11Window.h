@@ -1,7 +1,8 @@
 // X11Window: the native X window behind one kit window. The kit draws the
 // window into its own Cairo image surface; this class keeps an X window
 // where the kit's frame lies on the root window and copies the kit's pixels
-// into it (through a Cairo XCB surface).
+// into it: through MIT-SHM where X offers it (X11SharedImage), else through
+// a Cairo XCB surface.
 //
 // A kit frame can be far larger than the screen (a column of thousands of
 // notices): the X window then covers only the part on the root window, so
@@ -19,6 +20,7 @@
 
 #include "DisplayBackend.h"
 #include "X11Connection.h"
+#include "X11SharedImage.h"
 
 namespace kit {
 
@@ -54,6 +56,7 @@ private:
 	std::shared_ptr<X11WindowRecord> fRecord;
 	xcb_window_t fWindow = XCB_NONE;
 	cairo_surface_t* fSurface = nullptr; // Cairo's view of fWindow
+	std::unique_ptr<X11SharedImage> fShared; // uploads through MIT-SHM where it works
 	window_type fType;
 	uint32 fFlags;
 	uint32 fWorkspaces;

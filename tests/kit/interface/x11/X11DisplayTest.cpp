@@ -308,8 +308,16 @@ std::vector<uint32_t> FromBitmap(const BBitmap& bitmap)
 	return pixels;
 }
 
-TEST_F(X11Test, ScreenShowsTheHeadlessRenderingAndExposesAreRedrawn)
+// The two ways pixels reach X: MIT-SHM, and through the connection (as to a
+// remote X server, where shared memory cannot be used).
+enum class Upload { kSharedMemory, kConnection };
+
+class X11UploadTest : public X11Test, public testing::WithParamInterface<Upload> {};
+
+TEST_P(X11UploadTest, ScreenShowsTheHeadlessRenderingAndExposesAreRedrawn)
 {
+	if (GetParam() == Upload::kConnection)
+		setenv("KIT_X11_NO_SHM", "1", 1);
 	// The window on the headless display first, in this process (same fonts).
 	SetDisplay(CreateHeadlessBackend());
 	BWindow* offscreen = ShowProbe(BRect(200, 150, 499, 209), "Offscreen");
@@ -333,7 +341,15 @@ TEST_F(X11Test, ScreenShowsTheHeadlessRenderingAndExposesAreRedrawn)
 	EXPECT_TRUE(WaitFor([&] { return Client().Pixels(200, 150, 300, 60) == headless; }))
 	        << "the exposed area was not redrawn";
 	CloseWindow(window);
+	unsetenv("KIT_X11_NO_SHM");
 }
+
+INSTANTIATE_TEST_SUITE_P(Uploads, X11UploadTest,
+                         testing::Values(Upload::kSharedMemory, Upload::kConnection),
+                         [](const testing::TestParamInfo<Upload>& info) {
+	                         return info.param == Upload::kSharedMemory ? "SharedMemory"
+	                                                                    : "Connection";
+                         });
 
 TEST_F(X11Test, WindowFarTallerThanTheScreenCoversOnlyItsVisiblePart)
 {
