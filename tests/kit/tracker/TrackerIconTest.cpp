@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,7 @@ protected:
 		           {{"16x16/mimetypes", "Size=16\nType=Fixed"},
 		            {"32x32/mimetypes", "Size=32\nType=Fixed"},
 		            {"48x48/apps", "Size=48\nType=Fixed"},
+		            {"256x256/mimetypes", "Size=256\nType=Fixed"},
 		            {"scalable/mimetypes", "Size=64\nMinSize=40\nMaxSize=256\nType=Scalable"}});
 		WriteTheme("TestParent", "", {{"16x16/mimetypes", "Size=16\nType=Fixed"}});
 		WriteTheme("hicolor", "", {{"22x22/places", "Size=22\nType=Fixed"}});
@@ -298,6 +300,97 @@ TEST_F(TrackerIconTest, NothingForAMissingEntry)
 	EXPECT_EQ(Z::Tracker::GetTrackerIcon(missing, 16), nullptr);
 	BEntry empty;
 	EXPECT_EQ(Z::Tracker::GetTrackerIcon(empty, 16), nullptr);
+}
+
+// A 16 × 16 XPM, red but for a transparent top-left pixel.
+std::string RedXpm()
+{
+	std::string xpm = "/* XPM */\nstatic char* icon[] = {\n\"16 16 2 1\",\n\"  c None\",\n\". c #FF0000\",\n";
+	for (int y = 0; y < 16; y++)
+		xpm += std::string("\"") + (y == 0 ? " " : ".") + std::string(15, '.') + "\",\n";
+	return xpm + "};\n";
+}
+
+TEST_F(TrackerIconTest, XpmIconsOfAThemeAreRead)
+{
+	std::string path = File("old.txt", "text\n");
+	kit::test::WriteFile(fIcons + "/TestTheme/16x16/mimetypes/text-plain.xpm", RedXpm());
+	Later();
+	const BBitmap* icon = Icon(path, 16);
+	ASSERT_NE(icon, nullptr);
+	EXPECT_EQ(icon->Bounds(), BRect(0, 0, 15, 15));
+	EXPECT_EQ(icon->PixelAt(0, 0).alpha, 0);
+	EXPECT_EQ(icon->PixelAt(8, 8), (rgb_color{255, 0, 0, 255}));
+}
+
+TEST_F(TrackerIconTest, ALargeIconShrinksWithoutLosingThinLines)
+{
+	// White, with both diagonals drawn two pixels wide in black: sampling
+	// every 16th pixel would keep one diagonal and miss the other.
+	kit::test::Pixels pixels{256, 256, std::vector<uint8_t>(256 * 256 * 4, 255)};
+	for (int i = 0; i < 256; i++) {
+		for (int x : {i, std::min(i + 1, 255), 255 - i, std::max(254 - i, 0)}) {
+			uint8_t* pixel = &pixels.bgra[(size_t(i) * 256 + size_t(x)) * 4];
+			pixel[0] = pixel[1] = pixel[2] = 0;
+		}
+	}
+	kit::test::WriteFile(fIcons + "/TestTheme/256x256/mimetypes/text-plain.png",
+	                     kit::test::EncodePng(pixels));
+	Later();
+	const BBitmap* icon = Icon(File("big.txt", "text\n"), 16);
+	ASSERT_NE(icon, nullptr);
+	ASSERT_EQ(icon->Bounds(), BRect(0, 0, 15, 15));
+	for (int i = 0; i < 16; i++) {
+		SCOPED_TRACE(i);
+		const int main = icon->PixelAt(i, i).red, anti = icon->PixelAt(15 - i, i).red;
+		// Both diagonals come out equally grey; the rest stays white.
+		EXPECT_LT(main, 240);
+		EXPECT_LT(anti, 240);
+		EXPECT_NEAR(main, anti, 2);
+	}
+	for (auto [x, y] : {std::pair{8, 0}, {0, 8}, {15, 8}, {8, 15}})
+		EXPECT_EQ(icon->PixelAt(x, y), (rgb_color{255, 255, 255, 255})) << x << "," << y;
+}
+
+TEST_F(TrackerIconTest, AChangedThemeDirectoryIsReadAgain)
+{
+	std::string path = File("changing.txt", "text\n");
+	AddIcon("TestTheme", "16x16/mimetypes", "text-x-generic", 1, 16);
+	ExpectTagged(Icon(path, 16), 1, 16);
+
+	// A more specific icon installed while the desktop runs: seen at the
+	// next look at the directory, without a restart.
+	std::string specific = fIcons + "/TestTheme/16x16/mimetypes/text-plain.png";
+	kit::test::WriteFile(specific, TaggedPng(2, 16));
+	ExpectTagged(Icon(path, 16), 1, 16); // not yet: the directory was read just now
+	Later();
+	ExpectTagged(Icon(path, 16), 2, 16);
+
+	fs::remove(specific);
+	Later();
+	ExpectTagged(Icon(path, 16), 1, 16);
+}
+
+TEST_F(TrackerIconTest, TheThemesIconCacheAnswersForTheDirectoriesItIsNewerThan)
+{
+	std::string path = File("cached.txt", "text\n");
+	const std::string directory = fIcons + "/TestTheme/16x16/mimetypes";
+	kit::test::WriteFile(directory + "/text-x-generic.png", TaggedPng(1, 16));
+	const std::string update = "gtk-update-icon-cache --quiet --force " + fIcons + "/TestTheme";
+	ASSERT_EQ(std::system(update.c_str()), 0);
+	ASSERT_TRUE(fs::exists(fIcons + "/TestTheme/icon-theme.cache"));
+
+	// An icon added without updating the cache, in a directory that looks
+	// older than the cache: the cache is believed, as GTK believes it.
+	kit::test::WriteFile(directory + "/text-plain.png", TaggedPng(2, 16));
+	auto hourAgo = fs::last_write_time(fIcons + "/TestTheme/icon-theme.cache") - std::chrono::hours(1);
+	fs::last_write_time(directory, hourAgo);
+	ExpectTagged(Icon(path, 16), 1, 16);
+
+	// Once the directory is newer than the cache, it is read itself.
+	fs::last_write_time(directory, fs::file_time_type::clock::now());
+	Later();
+	ExpectTagged(Icon(path, 16), 2, 16);
 }
 
 } // namespace
