@@ -7,6 +7,7 @@
 #include "FontMetrics.h"
 #include "InfoView.h"
 #include "InfoWindow.h"
+#include "NoticeText.h"
 #include "TextLayout.h"
 
 using namespace Bellwether;
@@ -17,9 +18,11 @@ void InfoView::SetText(const char* app, const char* title, const char* text, flo
 		width = Bounds().Width();
 	DeleteLines();
 	// Copied before they are stored: the callers may pass our own strings.
-	BString newApp(app != NULL ? app : "");
-	BString newTitle(title != NULL ? title : "");
-	BString newText(text != NULL ? text : "");
+	// Cut to what a notice keeps, so that no sender can make one notice
+	// cost the server more than that (NoticeText.h).
+	BString newApp = CutText(app, kMaxAppBytes);
+	BString newTitle = CutText(title, kMaxTitleBytes);
+	BString newText = CutBody(text);
 	fApp = newApp;
 	fTitle = newTitle;
 	fText = newText;

@@ -4,8 +4,9 @@
 // tests can drive it with a font of known widths and InfoView drives it
 // with the real fonts. Pure computation: any thread, no shared state.
 //
-// Break positions and lengths are 32-bit, so a body of any length the
-// message transport carries is laid out whole; nothing is cut.
+// Break positions and lengths are 32-bit; the notice cuts its texts before
+// they come here (NoticeText.h), so a body is at most 32,767 bytes after
+// tab expansion.
 #pragma once
 
 #include <vector>

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	size_t piece = 1 + data[0] % 64;
 	std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
 	// A small limit so that the fuzzer reaches "over the limit" with short
-	// inputs; the real one is the same code with 64 MiB.
+	// inputs; the real one is the same code with 4 MiB.
 	kit::transport::FrameReader reader(1 << 16);
 	auto deliver = [](std::string_view payload) {
 		BMessage message;

@@ -13,7 +13,7 @@
 // FrameReader turns the bytes of one connection, in whatever pieces the
 // socket delivers them, back into payloads. It is untrusted-input code: the
 // length is checked against the limit before anything is kept, and memory
-// grows only as bytes really arrive, so a peer that announces 64 MiB and
+// grows only as bytes really arrive, so a peer that announces 4 MiB and
 // sends three bytes costs three bytes.
 //
 // Threads: one reader per connection, used only by the transport thread.
@@ -30,8 +30,12 @@
 namespace kit::transport {
 
 constexpr size_t kFrameHeaderSize = 4;
-// The largest payload: the largest flattened message the kit accepts.
-constexpr size_t kMaxFramePayload = 64 * 1024 * 1024;
+// The largest payload. The largest message a kit application has reason to
+// send another is a notice with two 512 x 512 RGBA icons (1 MiB each as
+// pixels); 4 MiB leaves room for its texts and fields. Anything larger is
+// refused by the sender and cuts off a peer that sends it, so that one
+// message cannot make a process hold, decode and copy tens of megabytes.
+constexpr size_t kMaxFramePayload = 4 * 1024 * 1024;
 
 // Writes the frame header for a payload of `size` bytes into `header`.
 void EncodeFrameHeader(size_t size, char header[kFrameHeaderSize]);

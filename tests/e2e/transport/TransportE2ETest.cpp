@@ -164,9 +164,11 @@ TEST_F(TransportE2E, MessengerToNoRunningApplicationFailsAtOnce)
 	EXPECT_FALSE(wrongTeam.IsValid());
 }
 
-TEST_F(TransportE2E, ABigMessageTravelsWhole)
+TEST_F(TransportE2E, AMessageJustUnderTheFrameLimitTravelsWhole)
 {
-	std::string data(20 * 1024 * 1024, '\0');
+	// The flattened message's own header and field names take less than
+	// 4 KiB.
+	std::string data(kit::transport::kMaxFramePayload - 4096, '\0');
 	for (size_t i = 0; i < data.size(); i += 997)
 		data[i] = static_cast<char>(i);
 	BMessage request('echo');
@@ -178,6 +180,16 @@ TEST_F(TransportE2E, ABigMessageTravelsWhole)
 	ASSERT_EQ(reply.FindData("bytes", B_RAW_TYPE, &bytes, &size), B_OK);
 	ASSERT_EQ(size, static_cast<ssize_t>(data.size()));
 	EXPECT_EQ(memcmp(bytes, data.data(), data.size()), 0);
+}
+
+TEST_F(TransportE2E, AMessageOverTheFrameLimitIsRefusedByTheSender)
+{
+	std::string data(kit::transport::kMaxFramePayload, 'x');
+	BMessage request('echo');
+	request.AddData("bytes", B_RAW_TYPE, data.data(), static_cast<ssize_t>(data.size()));
+	BMessage reply;
+	EXPECT_EQ(fTarget.SendMessage(&request, &reply), B_BAD_VALUE);
+	ExpectAnswers();
 }
 
 TEST_F(TransportE2E, TheReplyToAForwardedMessageReachesTheSender)

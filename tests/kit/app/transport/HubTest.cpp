@@ -159,7 +159,8 @@ TEST_F(HubTest, RepliesGoBackOverTheConnectionTheRequestCameOn)
 TEST_F(HubTest, BigMessagesTravelWholeAndInOrder)
 {
 	Hub client([](team_id, std::string_view) { return B_OK; }, ToServer());
-	std::string big(20 * 1024 * 1024, '\0');
+	// The largest payload a frame may carry.
+	std::string big(kMaxFramePayload, '\0');
 	for (size_t i = 0; i < big.size(); i += 4096)
 		big[i] = static_cast<char>(i / 4096);
 	ASSERT_EQ(client.Send(getpid(), Framed("before"), B_INFINITE_TIMEOUT, OverflowPolicy::kWait),
