@@ -1,15 +1,35 @@
-# Compiler settings shared by every target of ours.
-
-# Every kit folder is on the include path, as the platform's headers were:
-# programs write #include <Message.h>, <Window.h>, ...
-set(KIT_INCLUDE_DIRS
-  ${CMAKE_SOURCE_DIR}/kit/support
-  ${CMAKE_SOURCE_DIR}/kit/app
-  ${CMAKE_SOURCE_DIR}/kit/storage
-  ${CMAKE_SOURCE_DIR}/kit/media
-  ${CMAKE_SOURCE_DIR}/kit/interface
-  ${CMAKE_SOURCE_DIR}/kit/translation
-  ${CMAKE_SOURCE_DIR}/kit/tracker)
+# Compiler settings and the helpers every CMakeLists.txt of the tree uses.
+#
+# The kit is built in layers, each folder one shared library:
+#
+#   kit_support ← kit_app ← kit_storage ← kit_media ← kit_interface
+#     ← kit_interface_x11 (a display backend; only programs that want X link it)
+#     ← kit_translation ← kit_tracker ← the server and the other deliverables
+#
+# A library sees its own folder's headers and those of the libraries it
+# links, nothing else: there is no global include path. Headers are included
+# by bare name (#include <Message.h>), so an include from a layer above is a
+# build error in the layer below. Programs, tests, benchmarks and fuzz
+# targets likewise see the headers of what they link.
+#
+# Helpers:
+#   kit_library(<target> SOURCES ... [LAYERS <kit libraries below>]
+#               [HEADERS <installed headers>] [DESCRIPTION <text>])
+#       A kit layer: a shared library (the add-ons of the deliverables load
+#       into their host and must share its one copy of the kit) whose folder
+#       is its public include folder, linking LAYERS publicly. Installs the
+#       library, its headers (default: every *.h of the folder, not of its
+#       sub-folders) into include/kit, and a pkg-config file
+#       bellwether-<target with - for _>.pc that requires those of LAYERS.
+#       Link other libraries with target_link_libraries(<target> PRIVATE ...).
+#   kit_target(<target>)
+#       Our warnings on any target of ours (kit_library, kit_test and
+#       kit_program call it).
+#   kit_program(<target> SOURCES ... LIBS ... [INSTALL])
+#       A program of the system linking LIBS (kit libraries or others);
+#       INSTALL puts it into <prefix>/bin.
+#   kit_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds])
+#       A GoogleTest program run by CTest, see below.
 
 set(KIT_WARNINGS -Wall -Wextra -Werror -Wno-multichar)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -32,10 +52,61 @@ if(KIT_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# kit_target(<target>): our warnings and the kit's include path.
+# Installed programs find the kit's libraries relative to themselves, so an
+# installed tree can be moved (or installed with --prefix elsewhere); the
+# libraries find each other in their own folder. The build tree uses
+# CMake's absolute build RPATHs.
+set(KIT_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/kit)
+file(RELATIVE_PATH KIT_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set(CMAKE_INSTALL_RPATH "$ORIGIN/${KIT_BIN_TO_LIB}")
+set(KIT_PKGCONFIG_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/kit.pc.in)
+file(RELATIVE_PATH KIT_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+
 function(kit_target target)
   target_compile_options(${target} PRIVATE ${KIT_WARNINGS})
-  target_include_directories(${target} PUBLIC ${KIT_INCLUDE_DIRS})
+endfunction()
+
+function(kit_library target)
+  cmake_parse_arguments(L "" "DESCRIPTION" "SOURCES;LAYERS;HEADERS" ${ARGN})
+  add_library(${target} SHARED ${L_SOURCES})
+  kit_target(${target})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:${KIT_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(${target} PUBLIC ${L_LAYERS})
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+  if(NOT L_HEADERS)
+    file(GLOB L_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  install(FILES ${L_HEADERS} DESTINATION ${KIT_INSTALL_INCLUDEDIR})
+
+  # The pkg-config file: bellwether-kit-app.pc for kit_app, and so on.
+  string(REPLACE "_" "-" KIT_PC_NAME "bellwether-${target}")
+  set(KIT_PC_REQUIRES "")
+  foreach(layer ${L_LAYERS})
+    string(REPLACE "_" "-" name "bellwether-${layer}")
+    list(APPEND KIT_PC_REQUIRES ${name})
+  endforeach()
+  list(JOIN KIT_PC_REQUIRES " " KIT_PC_REQUIRES)
+  set(KIT_PC_LIBRARY ${target})
+  set(KIT_PC_DESCRIPTION "${L_DESCRIPTION}")
+  configure_file(${KIT_PKGCONFIG_TEMPLATE} ${CMAKE_CURRENT_BINARY_DIR}/${KIT_PC_NAME}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${KIT_PC_NAME}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+function(kit_program target)
+  cmake_parse_arguments(P "INSTALL" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${P_SOURCES})
+  kit_target(${target})
+  target_link_libraries(${target} PRIVATE ${P_LIBS} Threads::Threads)
+  if(P_INSTALL)
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endfunction()
 
 # kit_test(<name> SOURCES ... LIBS ...): a GoogleTest program run by CTest,

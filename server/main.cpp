@@ -1,5 +1,6 @@
-// The Bellwether notification server: checks its command line, registers
-// the four notice sounds with the system and runs the application. A second
+// The Bellwether notification server: checks its command line, offers the
+// x11 display (used when $DISPLAY is set), registers the four notice sounds
+// with the system and runs the application. A second
 // start while a server runs hands its command line to the running one
 // (exclusive launch) and ends; a command line that asks for the usage or
 // has an error is answered here, in the terminal it was typed in, and
@@ -12,6 +13,7 @@
 
 #include "CommandLine.h"
 #include "InfoApp.h"
+#include "X11Display.h"
 
 KIT_APPLICATION_FLAGS(B_EXCLUSIVE_LAUNCH | B_BACKGROUND_APP);
 
@@ -41,6 +43,7 @@ int main(int argc, char** argv)
 	if (status >= 0)
 		return status;
 
+	kit::RegisterX11Display();
 	RegisterSoundEvents();
 
 	InfoApp app;

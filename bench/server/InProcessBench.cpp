@@ -31,6 +31,7 @@
 #include "RecordingDisplay.h"
 #include "TextLayout.h"
 #ifdef BELLWETHER_BENCH_X11
+#include "X11Display.h"
 #include "XvfbServer.h"
 #endif
 

@@ -12,6 +12,7 @@
 #include "Font.h"
 #include "View.h"
 #include "Window.h"
+#include "X11Display.h"
 #include "XvfbServer.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "Window.h"
 #include "WindowCanvas.h"
@@ -19,25 +20,31 @@ std::mutex sDisplayLock;
 // Guarded by sDisplayLock. Never deleted at exit: windows that outlive
 // static destruction still reach their backend.
 DisplayBackend* sDisplay = nullptr;
-
-std::unique_ptr<DisplayBackend> TryX11(bool forced)
+// Guarded by sDisplayLock, in the order of registration.
+std::vector<DisplayBackendFactory>& Factories()
 {
-#ifdef KIT_HAVE_X11_BACKEND
-	(void)forced;
+	static std::vector<DisplayBackendFactory> factories;
+	return factories;
+}
+
+const DisplayBackendFactory* FindFactory(const char* name)
+{
+	for (const DisplayBackendFactory& factory : Factories()) {
+		if (strcmp(factory.name, name) == 0)
+			return &factory;
+	}
+	return nullptr;
+}
+
+std::unique_ptr<DisplayBackend> TryCreate(const DisplayBackendFactory& factory)
+{
 	status_t error = B_OK;
-	std::unique_ptr<DisplayBackend> backend = CreateX11Backend(&error);
+	std::unique_ptr<DisplayBackend> backend = factory.create(&error);
 	if (!backend) {
-		const char* display = getenv("DISPLAY");
-		fprintf(stderr, "kit: cannot use the X display \"%s\" (%s); using the headless display\n",
-		        display ? display : "", status_text(error));
+		fprintf(stderr, "kit: cannot use the %s display (%s); using the headless display\n",
+		        factory.name, status_text(error));
 	}
 	return backend;
-#else
-	if (forced)
-		fprintf(stderr, "kit: KIT_BACKEND=x11, but this build has no x11 display; "
-		                "using the headless display\n");
-	return nullptr;
-#endif
 }
 
 std::unique_ptr<DisplayBackend> Choose()
@@ -46,16 +53,19 @@ std::unique_ptr<DisplayBackend> Choose()
 	if (forced && *forced) {
 		if (strcmp(forced, "headless") == 0)
 			return CreateHeadlessBackend();
-		if (strcmp(forced, "x11") == 0) {
-			if (auto backend = TryX11(true))
+		if (const DisplayBackendFactory* factory = FindFactory(forced)) {
+			if (auto backend = TryCreate(*factory))
 				return backend;
 			return CreateHeadlessBackend();
 		}
-		fprintf(stderr, "kit: KIT_BACKEND=\"%s\" is neither x11 nor headless; ignored\n", forced);
+		fprintf(stderr, "kit: KIT_BACKEND=\"%s\" names no display this program has; "
+		                "using the headless display\n", forced);
+		return CreateHeadlessBackend();
 	}
-	const char* display = getenv("DISPLAY");
-	if (display && *display) {
-		if (auto backend = TryX11(false))
+	for (const DisplayBackendFactory& factory : Factories()) {
+		if (!factory.wanted || !factory.wanted())
+			continue;
+		if (auto backend = TryCreate(factory))
 			return backend;
 	}
 	return CreateHeadlessBackend();
@@ -69,6 +79,18 @@ DisplayBackend& Display()
 	if (!sDisplay)
 		sDisplay = Choose().release();
 	return *sDisplay;
+}
+
+void RegisterDisplayBackend(const DisplayBackendFactory& factory)
+{
+	std::lock_guard lock(sDisplayLock);
+	for (DisplayBackendFactory& known : Factories()) {
+		if (strcmp(known.name, factory.name) == 0) {
+			known = factory;
+			return;
+		}
+	}
+	Factories().push_back(factory);
 }
 
 void SetDisplay(std::unique_ptr<DisplayBackend> backend)

@@ -4,7 +4,8 @@
 // Two backends exist: headless (kit/interface, rendering into memory on a
 // virtual screen) and x11 (kit/interface/x11, XCB). Display() picks one per
 // process: KIT_BACKEND=x11|headless forces it; otherwise x11 when $DISPLAY
-// is set (and the x11 backend is built and can connect), else headless.
+// is set (and the program registered the x11 backend and it can connect),
+// else headless.
 //
 // Backend → kit: the backend never calls window code. It posts messages to
 // the messenger of each window (DisplayWindowSpec::target), from its own
@@ -159,6 +160,27 @@ DisplayBackend& Display();
 // their native windows from the old backend: switch only with none open.
 void SetDisplay(std::unique_ptr<DisplayBackend> backend);
 
+// A display that a backend library offers. Backends live in libraries of
+// their own that link this one (never the other way round); a program that
+// wants one calls that library's registration function (for x11,
+// kit::RegisterX11Display() in X11Display.h) before its first window.
+//   name      what KIT_BACKEND names it by ("x11")
+//   wanted    whether the automatic choice tries it (x11: $DISPLAY is set)
+//   create    a new backend, or NULL with *error set when it cannot (the
+//             backend says why on standard error)
+struct DisplayBackendFactory {
+	const char* name;
+	bool (*wanted)();
+	std::unique_ptr<DisplayBackend> (*create)(status_t* error);
+};
+
+// Adds `factory` for the choice Display() makes; registering a name again
+// replaces the earlier one. Any thread; takes effect for a choice not yet
+// made. Display() picks the backend KIT_BACKEND=<name> names ("headless" is
+// always there), else the first registered one that is wanted and can be
+// created, else headless.
+void RegisterDisplayBackend(const DisplayBackendFactory& factory);
+
 // The headless display (kit/interface/HeadlessBackend.cpp). Reads
 // KIT_SCREEN=WxH (default 1280x800) and KIT_SNAPSHOT=FILE.png.
 std::unique_ptr<DisplayBackend> CreateHeadlessBackend();
@@ -169,10 +191,6 @@ std::unique_ptr<DisplayBackend> CreateHeadlessBackend();
 // function stops it. It is called from the thread that changed the screen,
 // with the display's lock held: it must not call into the kit.
 void SetHeadlessFrameObserver(std::function<void(const BBitmap& screen)> observer);
-
-// The x11 display (kit/interface/x11), built when that folder exists: NULL
-// with *error set when no X server can be reached. Reads $DISPLAY.
-std::unique_ptr<DisplayBackend> CreateX11Backend(status_t* error);
 
 // Test support: a copy of the window's pixels as last drawn, after drawing
 // every pending update (the window is locked for it; do not call it from a

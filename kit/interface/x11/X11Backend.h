@@ -1,8 +1,8 @@
 // X11Backend: the kit's display on an X server (XCB for the protocol, Cairo
 // to put the kit's pixels into the windows). It makes the native windows,
 // reports the primary monitor, the workspaces and the desktop panel, and
-// grabs the screen for tests. kit::CreateX11Backend returns one; Display()
-// picks it when $DISPLAY is set.
+// grabs the screen for tests. kit::CreateX11Backend (X11Display.h) returns
+// one; Display() picks it when the program registered it and $DISPLAY is set.
 //
 // Ownership: one per process, owned by the kit's display slot. The X
 // connection it shares with its windows lives as long as the last of them.
@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "DisplayBackend.h"
 #include "X11Connection.h"
+#include "X11Display.h"
 
 namespace kit {
 

@@ -1,6 +1,7 @@
-// Installing the server: `cmake --install` of this build tree puts the
-// program, a desktop entry that declares the signature, and an XDG
-// autostart entry where a login session finds it.
+// Installing: `cmake --install` of this build tree puts the programs, a
+// desktop entry that declares the server's signature, an XDG autostart entry
+// where a login session finds it, and the kit (shared libraries, headers,
+// pkg-config files) that other programs build against.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ServerProcess.h"
 #include "TestEnvironment.h"
@@ -22,6 +25,12 @@ std::string Read(const std::string& path)
 	std::stringstream text;
 	text << in.rdbuf();
 	return text.str();
+}
+
+bool IsFile(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsExecutable(const std::string& path)
@@ -73,6 +82,76 @@ TEST(ServerInstall, ElsewhereTheAutostartEntryStaysUnderThePrefix)
 	ExpectEntry(prefix + "/etc/xdg/autostart/Bellwether.desktop", program);
 	struct stat st;
 	EXPECT_NE(stat((std::string(getenv("XDG_CONFIG_HOME")) + "/autostart").c_str(), &st), 0);
+}
+
+std::string RealPath(const std::string& path)
+{
+	char* real = realpath(path.c_str(), nullptr);
+	std::string result = real ? real : path;
+	free(real);
+	return result;
+}
+
+// The kit's libraries each installed program loads, as the dynamic loader
+// resolves them (without running the program).
+std::vector<std::string> LoadedKitLibraries(const std::string& program)
+{
+	bwtest::Process trace(program, {}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+	EXPECT_EQ(trace.Wait(), 0) << trace.Errors();
+	std::vector<std::string> paths;
+	std::istringstream lines(trace.Output());
+	std::string line;
+	while (std::getline(lines, line)) {
+		if (line.find("libkit_") == std::string::npos)
+			continue;
+		const size_t arrow = line.find("=> ");
+		const size_t end = line.find(" (");
+		if (arrow == std::string::npos || end == std::string::npos || end < arrow)
+			paths.push_back(line); // "not found"
+		else
+			paths.push_back(RealPath(line.substr(arrow + 3, end - arrow - 3)));
+	}
+	return paths;
+}
+
+TEST(KitInstall, InstalledProgramsLoadTheKitBesideThem)
+{
+	const std::string prefix = kit::test::PrivateRoot() + "/moved/here";
+	ASSERT_EQ(Install(prefix), 0);
+	const std::string libdir = RealPath(prefix + "/" KIT_INSTALL_LIBDIR) + "/";
+	for (const char* program : {"Bellwether", "hey", "listattr", "bellwether-send"}) {
+		const std::vector<std::string> libraries = LoadedKitLibraries(prefix + "/bin/" + program);
+		EXPECT_FALSE(libraries.empty()) << program;
+		for (const std::string& library : libraries)
+			EXPECT_EQ(library.rfind(libdir, 0), 0u) << program << " loads " << library;
+	}
+}
+
+TEST(KitInstall, AProgramBuildsAgainstTheInstalledKitWithPkgConfig)
+{
+	const std::string prefix = kit::test::PrivateRoot() + "/opt/kit";
+	ASSERT_EQ(Install(prefix), 0);
+	const std::string libdir = prefix + "/" KIT_INSTALL_LIBDIR;
+	for (const char* header : {"Message.h", "Looper.h", "Rect.h", "Path.h", "Window.h", "X11Display.h"})
+		EXPECT_TRUE(IsFile(prefix + "/include/kit/" + header)) << header;
+	// What only the x11 backend itself uses stays out of the installed headers.
+	EXPECT_FALSE(IsFile(prefix + "/include/kit/X11Connection.h"));
+
+	const std::map<std::string, std::string> env = {{"PKG_CONFIG_PATH", libdir + "/pkgconfig"}};
+	bwtest::Process flags("/usr/bin/pkg-config", {"--cflags", "--libs", "bellwether-kit-storage"}, env);
+	ASSERT_EQ(flags.Wait(), 0) << flags.Errors();
+	std::vector<std::string> args = {"-std=c++20", KIT_INSTALL_PROGRAM_DIR "/UsesTheKit.cpp",
+	                                 "-o", kit::test::PrivateRoot() + "/uses-the-kit",
+	                                 "-Wl,-rpath," + libdir};
+	std::istringstream words(flags.Output() + " " KIT_TEST_PROGRAM_FLAGS);
+	for (std::string word; words >> word;)
+		args.push_back(word);
+	bwtest::Process build(KIT_CXX_COMPILER, args);
+	ASSERT_EQ(build.Wait(180), 0) << build.Output() << build.Errors();
+
+	bwtest::Process run(kit::test::PrivateRoot() + "/uses-the-kit", {});
+	EXPECT_EQ(run.Wait(), 0) << run.Errors();
+	EXPECT_EQ(run.Output(), "kit.txt 29\n");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "InfoView.h"
 #include "InfoWindow.h"
 #include "ServerHarness.h"
+#include "X11Display.h"
 #include "XvfbServer.h"
 
 using bwtest::Notice;
@@ -22,6 +23,7 @@ TEST(ClicksUnderX11, OnlyPrimaryClicksDismiss)
 	ASSERT_TRUE(xvfb.IsRunning()) << xvfb.Error();
 	setenv("DISPLAY", xvfb.Display().c_str(), 1);
 	setenv("KIT_BACKEND", "x11", 1);
+	kit::RegisterX11Display();
 	kit::test::XTestClient desktop(xvfb.Display());
 	ASSERT_TRUE(desktop.IsConnected());
 
