@@ -1,6 +1,9 @@
 #include "BellwetherUI.h"
 
+#include <cstdio>
+
 #include <Application.h>
+#include <Errors.h>
 #include <Message.h>
 #include <Roster.h>
 
@@ -73,7 +76,10 @@ int main()
 	BApplication* app = new BApplication(kPluginAppSignature);
 	BMessage* message = new BMessage(kOpenInterfaceMessage);
 	message->AddString(kInterfaceField, PLUGINID);
-	be_roster->Launch(kSoundPlaySignature, message);
+	const status_t status = be_roster->Launch(kSoundPlaySignature, message);
+	if (status != B_OK && status != B_ALREADY_RUNNING)
+		fprintf(stderr, "SPBellwether: cannot start the player %s: %s\n", kSoundPlaySignature,
+			status_text(status));
 	delete message;
 	delete app;
 	return 0;

@@ -1,6 +1,8 @@
 #include "SoundPlayHost.h"
 
 #include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +11,53 @@
 #include <FindDirectory.h>
 #include <Image.h>
 #include <Path.h>
+
+namespace {
+
+// <prefix>/lib/soundplay/plugins for a program installed as <prefix>/bin/soundplay_host.
+std::string InstalledPluginFolder()
+{
+	char program[PATH_MAX];
+	const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+	if (length <= 0)
+		return {};
+	std::string path(program, static_cast<size_t>(length));
+	path.erase(path.find_last_of('/'));  // the program's folder
+	const size_t parent = path.find_last_of('/');
+	if (parent == std::string::npos)
+		return {};
+	return path.substr(0, parent) + "/" SOUNDPLAY_PLUGIN_SUBDIR;
+}
+
+}  // namespace
+
+SoundPlayHost::ArgumentsResult SoundPlayHost::ParseArguments(int argc, const char* const* argv,
+	Options* options, std::string* error)
+{
+	for (int i = 1; i < argc; i++) {
+		const std::string arg = argv[i];
+		if (arg == "--interface" || arg == "--player") {
+			if (i + 1 >= argc) {
+				*error = arg + " needs a value";
+				return kArgumentsBad;
+			}
+			if (arg == "--player")
+				options->player = argv[++i];
+			else
+				options->interfaces.push_back(argv[++i]);
+		} else if (arg == "--no-plugin-folders") {
+			options->defaultFolders = false;
+		} else if (arg == "--help" || arg == "-h") {
+			return kArgumentsHelp;
+		} else if (!arg.empty() && arg[0] == '-') {
+			*error = "unknown option " + arg;
+			return kArgumentsBad;
+		} else {
+			options->plugins.push_back(arg);
+		}
+	}
+	return kArgumentsOK;
+}
 
 SoundPlayHost::SoundPlayHost(Options options)
 	: BApplication(kSignature), fOptions(std::move(options))
@@ -36,7 +85,7 @@ void SoundPlayHost::ReadyToRun()
 		BPath user;
 		if (find_directory(B_USER_ADDONS_DIRECTORY, &user) == B_OK)
 			LoadFolder(std::string(user.Path()) + "/SoundPlay/Plugins");
-		LoadFolder(SOUNDPLAY_PLUGIN_DIR);
+		LoadFolder(InstalledPluginFolder());
 	}
 
 	BMessenger app(this);
@@ -50,7 +99,28 @@ void SoundPlayHost::ReadyToRun()
 	if (!fFollower->Start())
 		fprintf(stderr, "soundplay_host: not following any player\n");
 
+	fReady = true;
+	printf("soundplay_host: ready, %zu interface plug-in(s)\n", fPlugins.size());
+	fflush(stdout);
 	for (const std::string& id : fOptions.interfaces)
+		OpenInterface(id.c_str());
+}
+
+void SoundPlayHost::ArgvReceived(int32 argc, char** argv)
+{
+	// The host's own command line arrives here before ReadyToRun; main
+	// has read it already.
+	if (!fReady)
+		return;
+	Options options;
+	std::string error;
+	if (ParseArguments(argc, argv, &options, &error) == kArgumentsBad) {
+		fprintf(stderr, "soundplay_host: %s\n", error.c_str());
+		return;
+	}
+	for (const std::string& path : options.plugins)
+		LoadPlugin(path);
+	for (const std::string& id : options.interfaces)
 		OpenInterface(id.c_str());
 }
 
@@ -68,6 +138,10 @@ void SoundPlayHost::MessageReceived(BMessage* message)
 		case kPlayerChanged: {
 			bool playing = false;
 			message->FindBool("playing", &playing);
+			if (playing != fPlaying) {
+				printf("soundplay_host: %s\n", playing ? "playing" : "not playing");
+				fflush(stdout);
+			}
 			fPlaying = playing;
 			ShowInstances(playing);
 			break;
@@ -180,6 +254,8 @@ void SoundPlayHost::ShowInstances(bool show)
 		else
 			instance.ops->Hide(instance.data);
 		instance.shown = show;
+		printf("soundplay_host: %s \"%s\"\n", show ? "showing" : "hiding", instance.descriptor->id);
+		fflush(stdout);
 	}
 }
 

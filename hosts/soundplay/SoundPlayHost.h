@@ -32,10 +32,20 @@ public:
 		bool defaultFolders = true;           // also load the plug-in folders
 	};
 
+	enum ArgumentsResult { kArgumentsOK, kArgumentsHelp, kArgumentsBad };
+	// Reads "[--interface ID] [--player NAME] [--no-plugin-folders]
+	// [PLUGIN.so ...]" into `options`; an unknown option or a missing value
+	// is kArgumentsBad with the reason in `error`.
+	static ArgumentsResult ParseArguments(int argc, const char* const* argv, Options* options,
+		std::string* error);
+
 	explicit SoundPlayHost(Options options);
 	~SoundPlayHost() override;
 
 	void ReadyToRun() override;
+	// A second start of the host: its plug-ins are loaded and its
+	// interfaces opened here.
+	void ArgvReceived(int32 argc, char** argv) override;
 	void MessageReceived(BMessage* message) override;
 	bool QuitRequested() override;
 
@@ -64,4 +74,5 @@ private:
 	std::vector<Instance> fInstances;
 	std::unique_ptr<MprisFollower> fFollower;
 	bool fPlaying = false;
+	bool fReady = false;  // ReadyToRun has run; later command lines are a second start's
 };

@@ -6,6 +6,10 @@
 
 #include "SoundPlayHost.h"
 
+// One player per user: a second start hands its command line (plug-ins,
+// --interface) to the running one, and the plug-in's program reaches it.
+KIT_APPLICATION_FLAGS(B_EXCLUSIVE_LAUNCH);
+
 namespace {
 
 void Usage(FILE* to)
@@ -24,23 +28,17 @@ void Usage(FILE* to)
 int main(int argc, char** argv)
 {
 	SoundPlayHost::Options options;
-	for (int i = 1; i < argc; i++) {
-		const char* arg = argv[i];
-		if ((strcmp(arg, "--interface") == 0 || strcmp(arg, "--player") == 0) && i + 1 < argc) {
-			(strcmp(arg, "--player") == 0 ? options.player : options.interfaces.emplace_back()) =
-				argv[++i];
-		} else if (strcmp(arg, "--no-plugin-folders") == 0) {
-			options.defaultFolders = false;
-		} else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+	std::string error;
+	switch (SoundPlayHost::ParseArguments(argc, argv, &options, &error)) {
+		case SoundPlayHost::kArgumentsHelp:
 			Usage(stdout);
 			return 0;
-		} else if (arg[0] == '-') {
-			fprintf(stderr, "soundplay_host: unknown option %s\n", arg);
+		case SoundPlayHost::kArgumentsBad:
+			fprintf(stderr, "soundplay_host: %s\n", error.c_str());
 			Usage(stderr);
 			return 1;
-		} else {
-			options.plugins.push_back(arg);
-		}
+		case SoundPlayHost::kArgumentsOK:
+			break;
 	}
 	SoundPlayHost host(std::move(options));
 	if (host.InitCheck() != B_OK) {
