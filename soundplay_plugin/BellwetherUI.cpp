@@ -10,6 +10,8 @@
 #include "BellwetherSender.h"
 #include "SoundPlayController.h"
 
+const char* const PLUGINID = "sp-bw";
+
 plugin_descriptor plugin = {
 	PLUGIN_DESCRIPTOR_MAGIC,
 	PLUGIN_DESCRIPTOR_VERSION,

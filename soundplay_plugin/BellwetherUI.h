@@ -12,7 +12,7 @@
 #include "PluginInterface.h"
 
 // The identifier the player names this plug-in by.
-inline constexpr const char* PLUGINID = "sp-bw";
+extern const char* const PLUGINID;  // "sp-bw"
 
 extern "C" {
 // The null-terminated list of this image's descriptors (one).
