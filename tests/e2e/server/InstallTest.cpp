@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,38 +95,66 @@ std::string RealPath(const std::string& path)
 	return result;
 }
 
-// The kit's libraries each installed program loads, as the dynamic loader
-// resolves them (without running the program).
-std::vector<std::string> LoadedKitLibraries(const std::string& program)
+// The ELF files (programs, libraries, add-ons) installed below `root`;
+// links (a library's development name) are left out.
+std::vector<std::string> InstalledBinaries(const std::string& root)
 {
-	bwtest::Process trace(program, {}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
-	EXPECT_EQ(trace.Wait(), 0) << trace.Errors();
-	std::vector<std::string> paths;
-	std::istringstream lines(trace.Output());
-	std::string line;
-	while (std::getline(lines, line)) {
-		if (line.find("libkit_") == std::string::npos)
+	std::vector<std::string> found;
+	for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+		if (!entry.is_regular_file() || entry.is_symlink())
 			continue;
-		const size_t arrow = line.find("=> ");
-		const size_t end = line.find(" (");
-		if (arrow == std::string::npos || end == std::string::npos || end < arrow)
-			paths.push_back(line); // "not found"
-		else
-			paths.push_back(RealPath(line.substr(arrow + 3, end - arrow - 3)));
+		std::ifstream in(entry.path(), std::ios::binary);
+		char magic[4] = {};
+		if (in.read(magic, 4) && memcmp(magic, "\x7f" "ELF", 4) == 0)
+			found.push_back(entry.path().string());
 	}
-	return paths;
+	return found;
 }
 
-TEST(KitInstall, InstalledProgramsLoadTheKitBesideThem)
+// What the dynamic loader makes of `binary`'s needed libraries (without
+// running it): name => resolved path, or "not found".
+std::map<std::string, std::string> ResolvedLibraries(const std::string& binary)
+{
+	bwtest::Process ldd("/usr/bin/ldd", {binary});
+	EXPECT_EQ(ldd.Wait(), 0) << binary << ": " << ldd.Errors();
+	std::map<std::string, std::string> resolved;
+	std::istringstream lines(ldd.Output());
+	for (std::string line; std::getline(lines, line);) {
+		const size_t arrow = line.find(" => ");
+		if (arrow == std::string::npos)
+			continue;
+		const std::string name = line.substr(line.find_first_not_of(" \t"),
+		                                     arrow - line.find_first_not_of(" \t"));
+		std::string path = line.substr(arrow + 4);
+		path = path.substr(0, path.find(" ("));
+		resolved[name] = path == "not found" ? path : RealPath(path);
+	}
+	return resolved;
+}
+
+// Moving the installed tree elsewhere keeps it working: every program,
+// library and add-on finds what it needs, and whatever the tree itself
+// holds (the kit's libraries, the deliverables' own) is taken from the tree,
+// not from the build.
+TEST(KitInstall, EveryInstalledBinaryFindsItsLibrariesInThePrefix)
 {
 	const std::string prefix = kit::test::PrivateRoot() + "/moved/here";
 	ASSERT_EQ(Install(prefix), 0);
-	const std::string libdir = RealPath(prefix + "/" KIT_INSTALL_LIBDIR) + "/";
-	for (const char* program : {"Bellwether", "hey", "listattr", "bellwether-send"}) {
-		const std::vector<std::string> libraries = LoadedKitLibraries(prefix + "/bin/" + program);
-		EXPECT_FALSE(libraries.empty()) << program;
-		for (const std::string& library : libraries)
-			EXPECT_EQ(library.rfind(libdir, 0), 0u) << program << " loads " << library;
+	const std::string root = RealPath(prefix) + "/";
+	const std::vector<std::string> binaries = InstalledBinaries(prefix);
+	std::set<std::string> installedNames;
+	for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix))
+		installedNames.insert(entry.path().filename().string());
+
+	for (const char* program : {"Bellwether", "hey", "listattr", "bellwether-send"})
+		EXPECT_TRUE(IsExecutable(prefix + "/bin/" + program)) << program;
+	for (const std::string& binary : binaries) {
+		for (const auto& [name, path] : ResolvedLibraries(binary)) {
+			EXPECT_NE(path, "not found") << binary << " needs " << name;
+			if (path != "not found" && installedNames.count(name) != 0) {
+				EXPECT_EQ(path.rfind(root, 0), 0u) << binary << " loads " << path;
+			}
+		}
 	}
 }
 
