@@ -7,8 +7,9 @@
 // installed, or when the path exists on this machine, it stays as it is.
 //
 // BEntry (and so get_ref_for_path) maps every path it is given.
-// Threads: any thread; each call asks the desktop's settings anew, so a
-// mail reader installed or chosen a moment ago is found.
+// Threads: any thread. The answer is kept until an applications folder or
+// a mimeapps.list changes, so a mail reader installed or chosen a moment
+// ago is found.
 #pragma once
 
 #include <string>

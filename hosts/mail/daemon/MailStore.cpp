@@ -102,10 +102,11 @@ status_t StoreMail(const char* source, const std::string& folder, const BString&
 	Fd output(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
 	if (output.Get() < 0)
 		return status_from_errno(errno);
+	// No fsync: the copy is made from the message in the Maildir, which
+	// stays; a copy lost in a crash costs a click target, not a message.
 	status_t status = CopyAll(input.Get(), output.Get());
-	if (status == B_OK && fsync(output.Get()) < 0)
+	if (close(output.Release()) < 0 && status == B_OK)
 		status = status_from_errno(errno);
-	close(output.Release());
 	if (status != B_OK) {
 		unlink(temporary.c_str());
 		return status;

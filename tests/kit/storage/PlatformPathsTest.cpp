@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -92,6 +93,16 @@ INSTANTIATE_TEST_SUITE_P(
                         // A text editor set as the default for mail is no mail reader.
                         ReaderCase{"EditorMadeDefault", "text/plain;", "message/rfc822", false}),
         [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+
+TEST_F(MailReaderPathTest, AReaderInstalledLaterIsFound)
+{
+	EXPECT_EQ(kit::MapPlatformPath(kit::kPlatformMailReaderPath), kit::kPlatformMailReaderPath);
+	std::string entry = InstallReader("message/rfc822;", nullptr);
+	EXPECT_EQ(kit::MapPlatformPath(kit::kPlatformMailReaderPath), entry);
+	// Removed again: the path is its own again.
+	ASSERT_EQ(unlink(entry.c_str()), 0);
+	EXPECT_EQ(kit::MapPlatformPath(kit::kPlatformMailReaderPath), kit::kPlatformMailReaderPath);
+}
 
 TEST(PlatformPathTest, OtherPathsStayAsTheyAre)
 {
