@@ -24,7 +24,7 @@ TEST(MailInstallTest, InstallsTheDaemonAndTheFilter)
 
 	const std::string daemon = prefix + "/bin/mail_daemon";
 	EXPECT_EQ(access(daemon.c_str(), X_OK), 0);
-	EXPECT_EQ(access((prefix + "/lib/bellwether/mail_filters/BellwetherDisplay.so").c_str(), R_OK),
+	EXPECT_EQ(access((prefix + "/" MAIL_INSTALL_LIBDIR "/bellwether/mail_filters/BellwetherDisplay.so").c_str(), R_OK),
 	          0);
 
 	bwtest::Process help(daemon, {"--help"});
