@@ -296,9 +296,10 @@ void NotificationService::Notify(GVariant* parameters, GDBusMethodInvocation* in
 
 	const status_t status = fServer.Send(&notice);
 	if (status != B_OK) {
-		g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED,
-		                                      "The Bellwether server cannot be reached: %s",
-		                                      strerror(status));
+		g_dbus_method_invocation_return_error(
+		        invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "%s",
+		        (std::string("The Bellwether server cannot be reached: ") + status_text(status))
+		                .c_str());
 		return;
 	}
 	fNotices[id] = Notice{HasDefaultAction(arguments.actions)};

@@ -23,13 +23,16 @@ status_t ServerLink::Connect()
 
 status_t ServerLink::Send(BMessage* message)
 {
-	if (fServer.IsValid() &&
-	    fServer.SendMessage(message, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT) == B_OK)
-		return B_OK;
-	// The server is gone (or was never reached): find or start it once.
+	if (fServer.IsValid()) {
+		const status_t status =
+		        fServer.SendMessage(message, static_cast<BHandler*>(NULL), kSendTimeout);
+		// Only a server that is gone is looked for again.
+		if (status != B_BAD_PORT_ID && status != B_BAD_TEAM_ID && status != B_BAD_HANDLER)
+			return status;
+	}
 	if (status_t status = Connect(); status != B_OK)
 		return status;
-	return fServer.SendMessage(message, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+	return fServer.SendMessage(message, static_cast<BHandler*>(NULL), kSendTimeout);
 }
 
 } // namespace notifyd

@@ -12,9 +12,14 @@ namespace notifyd {
 
 class ServerLink {
 public:
-	// Sends without waiting for the server's answer, which goes to the
-	// application. B_OK, or why the server could not be reached.
+	// Sends without waiting for the server's answer (which goes to the
+	// application and is dropped there): the server takes a burst of
+	// notices in one go, re-stacking and drawing once. Messages reach it in
+	// the order sent. B_OK, or why the server could not be reached; a
+	// server that takes nothing for kSendTimeout counts as unreachable.
 	status_t Send(BMessage* message);
+
+	static constexpr bigtime_t kSendTimeout = 5'000'000; // microseconds
 
 private:
 	status_t Connect();
