@@ -6,20 +6,14 @@
 
 namespace notifyd {
 
-status_t ServerLink::Connect()
+namespace {
+
+bool IsGone(status_t status)
 {
-	status_t status = B_OK;
-	fServer = BMessenger(Bellwether::kSignature, -1, &status);
-	if (status == B_OK)
-		return B_OK;
-	// Not running: the roster starts it from its desktop entry and returns
-	// once it has come up.
-	status = be_roster->Launch(Bellwether::kSignature);
-	if (status != B_OK && status != B_ALREADY_RUNNING)
-		return status;
-	fServer = BMessenger(Bellwether::kSignature, -1, &status);
-	return status;
+	return status == B_BAD_PORT_ID || status == B_BAD_TEAM_ID || status == B_BAD_HANDLER;
 }
+
+} // namespace
 
 status_t ServerLink::Send(BMessage* message)
 {
@@ -27,12 +21,21 @@ status_t ServerLink::Send(BMessage* message)
 		const status_t status =
 		        fServer.SendMessage(message, static_cast<BHandler*>(NULL), kSendTimeout);
 		// Only a server that is gone is looked for again.
-		if (status != B_BAD_PORT_ID && status != B_BAD_TEAM_ID && status != B_BAD_HANDLER)
+		if (!IsGone(status))
 			return status;
 	}
-	if (status_t status = Connect(); status != B_OK)
-		return status;
-	return fServer.SendMessage(message, static_cast<BHandler*>(NULL), kSendTimeout);
+	status_t status = B_OK;
+	fServer = BMessenger(Bellwether::kSignature, -1, &status);
+	if (status == B_OK) {
+		status = fServer.SendMessage(message, static_cast<BHandler*>(NULL), kSendTimeout);
+		if (!IsGone(status))
+			return status;
+	}
+	// Not running: the roster starts it from its desktop entry and hands it
+	// the message once it serves. Messages sent while it is still starting
+	// queue behind this one; no second server starts.
+	status = be_roster->Launch(Bellwether::kSignature, message);
+	return status == B_ALREADY_RUNNING ? B_OK : status;
 }
 
 } // namespace notifyd

@@ -1,6 +1,6 @@
 // The bridge's way to the Bellwether server: sends notification messages
-// and removal requests to it by signature, and starts it through the roster
-// when it is not running (once per failed send, not in a loop).
+// and removal requests to it by signature, and has the roster start it
+// (with the message) when it is not running.
 //
 // Threads: one thread at a time (the bridge's D-Bus thread).
 #pragma once
@@ -22,8 +22,6 @@ public:
 	static constexpr bigtime_t kSendTimeout = 5'000'000; // microseconds
 
 private:
-	status_t Connect();
-
 	BMessenger fServer;
 };
 
