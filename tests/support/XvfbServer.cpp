@@ -96,6 +96,7 @@ XvfbServer::~XvfbServer()
 XTestClient::XTestClient(const std::string& display)
 {
 	int screenNumber = 0;
+	fDisplay = display;
 	fConnection = xcb_connect(display.c_str(), &screenNumber);
 	if (xcb_connection_has_error(fConnection))
 		return;
@@ -146,6 +147,29 @@ xcb_window_t XTestClient::MakeDock(int x, int y, int width, int height,
 	xcb_map_window(fConnection, window);
 	RoundTrip();
 	return window;
+}
+
+bool XTestClient::SetMonitor(int x, int y, int width, int height)
+{
+	// xrandr, as a person does it: libxcb's own SetMonitor request is sent
+	// with a wrong length and the server drops the connection.
+	const std::string geometry = std::to_string(width) + "/" + std::to_string(width / 4) + "x" +
+	                             std::to_string(height) + "/" + std::to_string(height / 4) + "+" +
+	                             std::to_string(x) + "+" + std::to_string(y);
+	pid_t pid = fork();
+	if (pid < 0)
+		return false;
+	if (pid == 0) {
+		setenv("DISPLAY", fDisplay.c_str(), 1);
+		execlp("xrandr", "xrandr", "--setmonitor", "kit-test-monitor", geometry.c_str(), "screen",
+		       static_cast<char*>(nullptr));
+		_exit(127);
+	}
+	int status = 0;
+	if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		return false;
+	RoundTrip();
+	return true;
 }
 
 void XTestClient::MoveWindow(xcb_window_t window, int x, int y, int width, int height)

@@ -62,6 +62,9 @@ public:
 	// geometry and _NET_WM_STRUT_PARTIAL (left, right, top, bottom).
 	xcb_window_t MakeDock(int x, int y, int width, int height, const std::vector<uint32_t>& strut);
 	void MoveWindow(xcb_window_t window, int x, int y, int width, int height);
+	// Makes the screen's one monitor (RandR 1.5) the given area with
+	// `xrandr --setmonitor`; false when that failed.
+	bool SetMonitor(int x, int y, int width, int height);
 	void DestroyWindow(xcb_window_t window);
 	// An ordinary window, mapped; covers others where it lies.
 	xcb_window_t MakePlainWindow(int x, int y, int width, int height);
@@ -97,6 +100,7 @@ public:
 	void RoundTrip();
 
 private:
+	std::string fDisplay;
 	xcb_connection_t* fConnection = nullptr;
 	xcb_window_t fRoot = XCB_NONE;
 	xcb_visualid_t fVisual = 0;

@@ -82,7 +82,8 @@ int32 KitModifiers(uint16 state)
 
 } // namespace
 
-X11EventLoop::X11EventLoop(X11Connection& connection) : fConnection(connection)
+X11EventLoop::X11EventLoop(X11Connection& connection)
+    : fConnection(connection), fScreenWatch(connection)
 {
 	xcb_connection_t* c = fConnection.Connection();
 	fKeyboard = std::make_unique<X11Keyboard>(c);
@@ -259,6 +260,8 @@ void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 		default:
 			break;
 	}
+	if (fScreenWatch.Concerns(event))
+		ScreenMayHaveChanged();
 }
 
 void X11EventLoop::HandleExpose(const xcb_expose_event_t* event)
@@ -461,10 +464,14 @@ void X11EventLoop::HandleClientMessage(const xcb_client_message_event_t* event)
 
 void X11EventLoop::HandleRootConfigure(const xcb_configure_notify_event_t* event)
 {
-	if (event->width == fConnection.RootWidth() && event->height == fConnection.RootHeight())
-		return;
 	fConnection.SetRootSize(event->width, event->height);
-	BRect screen = fConnection.PrimaryMonitor();
+}
+
+void X11EventLoop::ScreenMayHaveChanged()
+{
+	BRect screen;
+	if (!fScreenWatch.Changed(&screen))
+		return;
 	std::vector<BMessenger> targets;
 	{
 		std::lock_guard lock(fConnection.Lock());

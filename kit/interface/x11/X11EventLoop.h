@@ -23,6 +23,7 @@
 
 #include "Messenger.h"
 #include "X11Keyboard.h"
+#include "X11ScreenWatch.h"
 
 namespace kit {
 
@@ -63,6 +64,9 @@ private:
 	void HandleProperty(const xcb_property_notify_event_t* event);
 	void HandleClientMessage(const xcb_client_message_event_t* event);
 	void HandleRootConfigure(const xcb_configure_notify_event_t* event);
+	// After an event that can change the screen's geometry: posts
+	// B_SCREEN_CHANGED to every window when it did change.
+	void ScreenMayHaveChanged();
 	// Tells the windows on either workspace (nothing when from == to) and
 	// raises the unmanaged windows above those of the new workspace.
 	void WorkspaceSwitched(int32 from, int32 to);
@@ -82,6 +86,7 @@ private:
 	uint8 fLastPressButton = 0;
 	int32 fLastPressX = 0, fLastPressY = 0;
 	int32 fClicks = 0;
+	X11ScreenWatch fScreenWatch;
 	std::thread fThread; // last: it starts on everything above
 };
 
