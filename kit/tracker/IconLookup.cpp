@@ -155,10 +155,29 @@ std::optional<IconFile> IconLookup::Find(const std::vector<std::string>& names, 
 	IconThemeStore& store = IconThemeStore::Shared();
 	std::lock_guard lock(store.Mutex());
 	const bigtime_t now = Now();
-	for (const std::string& theme : ThemeChainLocked(now)) {
-		if (auto file = FindInTheme(theme, names, size, now))
-			return file;
-	}
+	// The chain as ThemeChainLocked walks it, but a theme's parents are read
+	// only when the theme itself has none of the names: hicolor's large
+	// index.theme is often not needed at all.
+	std::set<std::string> seen;
+	size_t visited = 0;
+	std::optional<IconFile> found;
+	auto visit = [&](auto&& self, const std::string& themeName) -> bool {
+		if (visited >= kMaxThemeChain || !IsSafeName(themeName) || !seen.insert(themeName).second)
+			return false;
+		const IconThemeStore::Theme* theme = store.FindTheme(themeName, fThemeFolders, now);
+		if (!theme)
+			return false;
+		visited++;
+		if ((found = FindInTheme(themeName, names, size, now)))
+			return true;
+		for (const std::string& parent : theme->index->inherits) {
+			if (self(self, parent))
+				return true;
+		}
+		return false;
+	};
+	if (visit(visit, fTheme) || visit(visit, "hicolor"))
+		return found;
 	std::vector<uint8> suffixes;
 	for (const std::string& name : names) {
 		if (!IsSafeName(name))

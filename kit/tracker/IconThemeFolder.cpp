@@ -76,45 +76,61 @@ void IconThemeFolder::Refresh(bigtime_t now)
 
 void IconThemeFolder::Update(bool force)
 {
-	// The cache first: when it changed, every directory decides again
-	// between the cache and a listing of its own.
+	// A cache at least as new as the theme's folder speaks for every
+	// directory, as GTK takes it (package installs refresh the cache, and
+	// touch the folder when they do not): a look costs two stats.
 	struct stat info;
+	const bool folderPresent = stat(fPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+	const struct timespec folderModified = info.st_mtim;
 	const std::string cachePath = fPath + "/icon-theme.cache";
-	bool cacheChanged = force;
-	if (stat(cachePath.c_str(), &info) != 0) {
-		cacheChanged |= fCache != nullptr;
+	bool cacheChanged = false;
+	if (folderPresent && stat(cachePath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+		if (!fCache || !SameTime(info.st_mtim, fCacheModified)) {
+			fCache = IconCacheFile::Open(cachePath, &fCacheModified);
+			cacheChanged = true;
+		}
+	} else if (fCache) {
 		fCache.reset();
-	} else if (!fCache || !SameTime(info.st_mtim, fCacheModified)) {
-		fCache = IconCacheFile::Open(cachePath, &fCacheModified);
 		cacheChanged = true;
 	}
-	std::unordered_map<std::string_view, int64> cacheIndex;
-	if (cacheChanged && fCache) {
+	const bool useCache = fCache && NotNewer(folderModified, fCacheModified);
+	const bool switched = useCache != fUsingCache;
+	fUsingCache = useCache;
+
+	if (useCache) {
+		if (!force && !cacheChanged && !switched)
+			return;
+		std::unordered_map<std::string_view, int64> cacheIndex;
 		for (size_t i = 0; i < fCache->Directories().size(); i++)
 			cacheIndex.emplace(fCache->Directories()[i], int64(i));
+		for (Directory& directory : fDirectories) {
+			auto found = cacheIndex.find(directory.path);
+			directory.cacheIndex = found == cacheIndex.end() ? -1 : found->second;
+			directory.present = directory.cacheIndex >= 0;
+			directory.listed = false;
+			directory.racy = false;
+			directory.modified = {};
+			directory.icons.clear();
+		}
+		return;
 	}
 
+	// No cache to believe: each directory is listed, and listed again when
+	// its own time changes.
 	for (Directory& directory : fDirectories) {
 		const std::string full = directory.path.empty() ? fPath : fPath + "/" + directory.path;
 		const bool present = stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-		if (!cacheChanged && !directory.racy && present == directory.present &&
+		if (!force && !switched && !directory.racy && present == directory.present &&
 		    (!present || SameTime(info.st_mtim, directory.modified)))
 			continue;
 		directory.present = present;
 		directory.modified = present ? info.st_mtim : timespec{};
+		directory.cacheIndex = -1;
 		directory.icons.clear();
 		directory.listed = false;
 		directory.racy = false;
-		if (cacheChanged) {
-			auto found = cacheIndex.find(directory.path);
-			directory.cacheIndex = found == cacheIndex.end() ? -1 : found->second;
-		}
-		if (!present)
-			continue;
-		// A directory changed after the cache was written is read itself.
-		if (fCache && directory.cacheIndex >= 0 && NotNewer(directory.modified, fCacheModified))
-			continue;
-		List(&directory);
+		if (present)
+			List(&directory);
 	}
 }
 

@@ -1,12 +1,13 @@
 // IconThemeFolder knows which icons one theme's folder holds (say
 // /usr/share/icons/Adwaita, or a plain folder of pixmaps), directory by
-// directory, so that finding an icon costs no system call. A directory's
-// names come from the theme's icon-theme.cache while the cache is at least
-// as new as that directory; otherwise the directory is listed once and the
-// listing kept. Refresh looks at the modification times again (one stat a
-// directory) at most once every kRecheckInterval and re-reads only what
-// changed, so an icon installed into a running desktop shows up within a
-// few seconds, without a restart. A directory whose timestamp was still
+// directory, so that finding an icon costs no system call. The names come
+// from the theme's icon-theme.cache while the cache is at least as new as
+// the theme's folder (GTK's rule); otherwise each directory is listed once
+// and the listing kept. Refresh looks at the modification times again (the
+// folder and its cache, or, without a cache, one stat a directory) at most
+// once every kRecheckInterval and re-reads only what changed, so an icon
+// installed into a running desktop shows up within a few seconds, without a
+// restart. A directory whose timestamp was still
 // fresh when it was listed is listed again at the next look, since file
 // systems stamp times in coarse ticks and a second change within the same
 // tick would not move the timestamp.
@@ -67,6 +68,7 @@ private:
 	std::vector<Directory> fDirectories;
 	std::unique_ptr<IconCacheFile> fCache;
 	struct timespec fCacheModified = {};
+	bool fUsingCache = false;
 	bigtime_t fCheckedAt = 0;
 };
 

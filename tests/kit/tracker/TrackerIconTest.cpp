@@ -371,7 +371,7 @@ TEST_F(TrackerIconTest, AChangedThemeDirectoryIsReadAgain)
 	ExpectTagged(Icon(path, 16), 1, 16);
 }
 
-TEST_F(TrackerIconTest, TheThemesIconCacheAnswersForTheDirectoriesItIsNewerThan)
+TEST_F(TrackerIconTest, TheThemesIconCacheAnswersWhileItIsNewerThanTheTheme)
 {
 	std::string path = File("cached.txt", "text\n");
 	const std::string directory = fIcons + "/TestTheme/16x16/mimetypes";
@@ -380,15 +380,16 @@ TEST_F(TrackerIconTest, TheThemesIconCacheAnswersForTheDirectoriesItIsNewerThan)
 	ASSERT_EQ(std::system(update.c_str()), 0);
 	ASSERT_TRUE(fs::exists(fIcons + "/TestTheme/icon-theme.cache"));
 
-	// An icon added without updating the cache, in a directory that looks
-	// older than the cache: the cache is believed, as GTK believes it.
+	// An icon added without updating the cache: the cache is believed, as
+	// GTK believes it, while the theme's folder is not newer than it.
 	kit::test::WriteFile(directory + "/text-plain.png", TaggedPng(2, 16));
-	auto hourAgo = fs::last_write_time(fIcons + "/TestTheme/icon-theme.cache") - std::chrono::hours(1);
-	fs::last_write_time(directory, hourAgo);
+	const std::string theme = fIcons + "/TestTheme";
+	auto cacheTime = fs::last_write_time(theme + "/icon-theme.cache");
+	fs::last_write_time(theme, cacheTime - std::chrono::hours(1));
 	ExpectTagged(Icon(path, 16), 1, 16);
 
-	// Once the directory is newer than the cache, it is read itself.
-	fs::last_write_time(directory, fs::file_time_type::clock::now());
+	// Once the folder is newer than the cache, its directories are read.
+	fs::last_write_time(theme, cacheTime + std::chrono::seconds(1));
 	Later();
 	ExpectTagged(Icon(path, 16), 2, 16);
 }
