@@ -51,7 +51,7 @@ void PrintTo(const BodyCase& c, std::ostream* os)
 
 class ServerLayoutBody : public testing::TestWithParam<BodyCase> {};
 
-TEST_P(ServerLayoutBody, BreaksAndIndentsAsSpecified)
+TEST_P(ServerLayoutBody, LaysOutTheBodyLinesAndTheirIndents)
 {
 	const BodyCase& c = GetParam();
 	LayoutInput input;

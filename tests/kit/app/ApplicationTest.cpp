@@ -178,7 +178,7 @@ TEST(Application, WindowPropertyRoutesToTheWindow)
 	second->Run();
 	RunWith(app, [&] {
 		struct Case {
-			std::function<void(BMessage&)> specify;
+			std::function<void(BMessage&)> addSpecifiers;
 			const char* title;
 		};
 		const Case cases[] = {
@@ -196,7 +196,7 @@ TEST(Application, WindowPropertyRoutesToTheWindow)
 		for (const Case& c : cases) {
 			BMessage request(B_GET_PROPERTY);
 			request.AddSpecifier("Title");
-			c.specify(request);
+			c.addSpecifiers(request);
 			BMessage reply;
 			ASSERT_EQ(be_app_messenger.SendMessage(&request, &reply), B_OK);
 			EXPECT_STREQ(reply.GetString("result", ""), c.title);

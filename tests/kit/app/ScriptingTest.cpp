@@ -115,7 +115,7 @@ TEST_F(Scripting, UnknownPropertyGetsTheStandardError)
 {
 	struct Case {
 		const char* what;
-		std::function<void(BMessage&)> specify;
+		std::function<void(BMessage&)> addSpecifiers;
 	};
 	const Case cases[] = {
 	        {"unknown at the front", [](BMessage& m) { m.AddSpecifier("Nonsense"); }},
@@ -132,7 +132,7 @@ TEST_F(Scripting, UnknownPropertyGetsTheStandardError)
 	};
 	for (const Case& c : cases) {
 		BMessage request(B_GET_PROPERTY);
-		c.specify(request);
+		c.addSpecifiers(request);
 		BMessage reply;
 		ASSERT_EQ(BMessenger(front).SendMessage(&request, &reply), B_OK) << c.what;
 		EXPECT_EQ(reply.what, uint32(B_MESSAGE_NOT_UNDERSTOOD)) << c.what;
