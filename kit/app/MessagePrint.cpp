@@ -12,7 +12,7 @@
 //   }
 //
 // `what` is printed as a four-character code when its four bytes are
-// printable ASCII, else as a hexadecimal number (BMessage(0x5)). One line per
+// printable ASCII, else as eight hex digits (BMessage(0x00000005)). One line per
 // value, in the order the fields were added; a field with more than one value
 // numbers them. Nested messages are indented by four more spaces. Strings are
 // quoted with \" \\ \n \r \t and \xNN escapes for other control bytes. Values
@@ -25,21 +25,13 @@
 
 #include "MessageAccess.h"
 #include "MessagePrivate.h"
+#include "TypeCodeText.h"
 
 namespace {
 
 void AppendCode(std::string& out, uint32 code)
 {
-	char bytes[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-	bool printable = true;
-	for (char c : bytes)
-		printable = printable && c >= 0x20 && c < 0x7f;
-	char text[32];
-	if (printable)
-		snprintf(text, sizeof(text), "'%.4s'", bytes);
-	else
-		snprintf(text, sizeof(text), "0x%" PRIx32, code);
-	out += text;
+	out += kit::TypeCodeText(code);
 }
 
 template <typename T> T Get(std::string_view item)

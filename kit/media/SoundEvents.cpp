@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "FindDirectory.h"
+#include "Trim.h"
 #include "Path.h"
 
 namespace kit {
@@ -20,15 +21,6 @@ constexpr char kHeader[] =
         "# A sound is the path of a sound file (~/ for the home directory) or the name\n"
         "# of a sound of the freedesktop sound theme (such as message-new-instant).\n"
         "# Leave it empty for silence. Programs add their events; keep the names.\n";
-
-std::string_view Trim(std::string_view text)
-{
-	size_t start = text.find_first_not_of(" \t\r");
-	if (start == std::string_view::npos)
-		return {};
-	size_t end = text.find_last_not_of(" \t\r");
-	return text.substr(start, end - start + 1);
-}
 
 // The file's text, up to the size limit.
 status_t ReadAll(int fd, std::string* text)

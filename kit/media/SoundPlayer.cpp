@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "SoundEvents.h"
+#include "XdgDirectories.h"
 
 namespace kit {
 
@@ -93,8 +94,7 @@ uint64_t SoundPlayer::Counts::*SoundPlayer::Handle(const std::string& eventName)
 
 	std::string file;
 	if (sound->compare(0, 2, "~/") == 0) {
-		const char* home = getenv("HOME");
-		file = std::string(home ? home : "") + sound->substr(1);
+		file = HomeDirectory() + sound->substr(1);
 	} else if ((*sound)[0] == '/') {
 		file = *sound;
 	}

@@ -1,6 +1,5 @@
 #include "FindDirectory.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,55 +7,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Path.h"
+#include "XdgDirectories.h"
 
 namespace {
 
-// An environment value that the XDG rules accept: set and absolute.
+// An environment value taken only when set and absolute.
 const char* AbsoluteEnv(const char* name)
 {
 	const char* value = getenv(name);
 	return value && value[0] == '/' ? value : NULL;
 }
 
-std::string HomeDirectory()
-{
-	if (const char* home = AbsoluteEnv("HOME"))
-		return home;
-	struct passwd entry;
-	struct passwd* found = NULL;
-	char buffer[4096];
-	if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found &&
-	    found->pw_dir && found->pw_dir[0] == '/')
-		return found->pw_dir;
-	return "/";
-}
-
-// An XDG user directory: the variable when absolute, else HOME/fallback.
-std::string UserBase(const char* variable, const char* fallback)
-{
-	if (const char* value = AbsoluteEnv(variable))
-		return value;
-	return kit::JoinPath(HomeDirectory(), fallback);
-}
-
-// The first absolute entry of a colon-separated XDG list, else `fallback`.
+// The first directory of an XDG list, else `fallback`.
 std::string FirstOfList(const char* variable, const char* fallback)
 {
-	if (const char* value = getenv(variable)) {
-		std::string list = value;
-		size_t start = 0;
-		while (start <= list.size()) {
-			size_t end = list.find(':', start);
-			if (end == std::string::npos)
-				end = list.size();
-			if (end > start && list[start] == '/')
-				return list.substr(start, end - start);
-			start = end + 1;
-		}
-	}
-	return fallback;
+	std::vector<std::string> directories = kit::XdgDirectoryList(variable, fallback);
+	return directories.empty() ? fallback : directories.front();
 }
 
 struct Location {
@@ -68,37 +37,35 @@ status_t Locate(directory_which which, Location* location)
 {
 	switch (which) {
 		case B_USER_DIRECTORY:
-			*location = {HomeDirectory(), 0700};
+			*location = {kit::HomeDirectory(), 0700};
 			return B_OK;
 		case B_USER_SETTINGS_DIRECTORY:
 		case B_USER_CONFIG_DIRECTORY:
-			*location = {UserBase("XDG_CONFIG_HOME", ".config"), 0700};
+			*location = {kit::XdgConfigHome(), 0700};
 			return B_OK;
 		case B_USER_DATA_DIRECTORY:
-			*location = {UserBase("XDG_DATA_HOME", ".local/share"), 0700};
+			*location = {kit::XdgDataHome(), 0700};
 			return B_OK;
 		case B_USER_CACHE_DIRECTORY:
-			*location = {UserBase("XDG_CACHE_HOME", ".cache"), 0700};
+			*location = {kit::XdgCacheHome(), 0700};
 			return B_OK;
 		case B_USER_STATE_DIRECTORY:
-			*location = {UserBase("XDG_STATE_HOME", ".local/state"), 0700};
+			*location = {kit::XdgStateHome(), 0700};
 			return B_OK;
 		case B_USER_RUNTIME_DIRECTORY:
 			// No fallback: the directory's lifetime and owner are the login
 			// manager's business, and a made-up one would be shared unsafely.
-			if (const char* value = AbsoluteEnv("XDG_RUNTIME_DIR")) {
-				*location = {value, 0700};
-				return B_OK;
-			}
-			return B_ENTRY_NOT_FOUND;
+			location->path = kit::XdgRuntimeDirectory();
+			location->mode = 0700;
+			return location->path.empty() ? B_ENTRY_NOT_FOUND : B_OK;
 		case B_USER_ADDONS_DIRECTORY:
-			*location = {UserBase("XDG_DATA_HOME", ".local/share") + "/kit/add-ons", 0700};
+			*location = {kit::XdgDataHome() + "/kit/add-ons", 0700};
 			return B_OK;
 		case B_DESKTOP_DIRECTORY:
-			*location = {kit::JoinPath(HomeDirectory(), "Desktop"), 0755};
+			*location = {kit::JoinPath(kit::HomeDirectory(), "Desktop"), 0755};
 			return B_OK;
 		case B_TRASH_DIRECTORY:
-			*location = {UserBase("XDG_DATA_HOME", ".local/share") + "/Trash/files", 0700};
+			*location = {kit::XdgDataHome() + "/Trash/files", 0700};
 			return B_OK;
 		case B_SYSTEM_DATA_DIRECTORY:
 			*location = {FirstOfList("XDG_DATA_DIRS", "/usr/share"), 0755};

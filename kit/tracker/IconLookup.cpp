@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "IconThemeStore.h"
 #include "UserIconTheme.h"
+#include "XdgDirectories.h"
 
 namespace kit {
 
@@ -18,29 +19,6 @@ bool IsSafeName(const std::string& name)
 {
 	return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
 	       name.find('\0') == std::string::npos;
-}
-
-std::string Environment(const char* name, const std::string& fallback)
-{
-	const char* value = getenv(name);
-	return value && *value ? value : fallback;
-}
-
-std::vector<std::string> SplitPaths(const std::string& text)
-{
-	std::vector<std::string> paths;
-	size_t start = 0;
-	while (start <= text.size()) {
-		size_t colon = text.find(':', start);
-		std::string part =
-		        text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-		if (!part.empty() && part[0] == '/')
-			paths.push_back(part);
-		if (colon == std::string::npos)
-			break;
-		start = colon + 1;
-	}
-	return paths;
 }
 
 bigtime_t Now()
@@ -59,16 +37,11 @@ IconLookup::IconLookup(std::string theme, std::vector<std::string> themeFolders,
 
 IconLookup IconLookup::FromEnvironment()
 {
-	const std::string home = Environment("HOME", "");
-	std::vector<std::string> folders;
-	if (!home.empty())
-		folders.push_back(home + "/.icons");
-	std::string dataHome = Environment("XDG_DATA_HOME", home.empty() ? "" : home + "/.local/share");
-	if (!dataHome.empty())
-		folders.push_back(dataHome + "/icons");
+	const std::string home = HomeDirectory();
+	std::vector<std::string> folders = {home + (home.back() == '/' ? "" : "/") + ".icons",
+	                                    XdgDataHome() + "/icons"};
 	std::vector<std::string> fallbacks;
-	for (const std::string& data :
-	     SplitPaths(Environment("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))) {
+	for (const std::string& data : XdgDataDirs()) {
 		folders.push_back(data + "/icons");
 		fallbacks.push_back(data + "/pixmaps");
 	}

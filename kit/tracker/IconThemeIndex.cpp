@@ -14,18 +14,11 @@
 #include <memory>
 #include <set>
 
+#include "Trim.h"
+
 namespace kit {
 
 namespace {
-
-std::string_view Trim(std::string_view text)
-{
-	size_t start = text.find_first_not_of(" \t\r");
-	if (start == std::string_view::npos)
-		return {};
-	size_t end = text.find_last_not_of(" \t\r");
-	return text.substr(start, end - start + 1);
-}
 
 std::vector<std::string> SplitList(std::string_view text, size_t limit)
 {

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 #include "Clock.h"
 #include "IconThemeFolder.h"
 #include "XSettings.h"
+#include "XdgDirectories.h"
 
 namespace kit {
 
@@ -62,18 +62,11 @@ std::optional<std::string> GSettingsTheme()
 std::optional<std::string> SettingsIniTheme()
 {
 	std::vector<std::string> files;
-	const std::string home = Environment("HOME");
-	const std::string configHome =
-	        Environment("XDG_CONFIG_HOME", home.empty() ? "" : home + "/.config");
-	for (const char* version : {"gtk-4.0", "gtk-3.0"}) {
-		if (!configHome.empty())
-			files.push_back(configHome + "/" + version + "/settings.ini");
-	}
-	std::stringstream dirs(Environment("XDG_CONFIG_DIRS", "/etc/xdg"));
-	for (std::string dir; std::getline(dirs, dir, ':');) {
-		if (!dir.empty() && dir[0] == '/')
-			files.push_back(dir + "/gtk-3.0/settings.ini");
-	}
+	const std::string configHome = XdgConfigHome();
+	for (const char* version : {"gtk-4.0", "gtk-3.0"})
+		files.push_back(configHome + "/" + version + "/settings.ini");
+	for (const std::string& dir : XdgConfigDirs())
+		files.push_back(dir + "/gtk-3.0/settings.ini");
 	files.push_back("/etc/gtk-3.0/settings.ini");
 	for (const std::string& path : files) {
 		GKeyFile* file = g_key_file_new();

@@ -2,22 +2,17 @@
 // groups and encoded words are its business).
 #include <gmime/gmime.h>
 
-#include <cctype>
 #include <string>
 
 #include "GMimeLibrary.h"
 #include "MailUtilities.h"
+#include "Trim.h"
 
 namespace {
 
 std::string Trimmed(const std::string& text)
 {
-	size_t start = 0, end = text.size();
-	while (start < end && isspace(static_cast<unsigned char>(text[start])))
-		start++;
-	while (end > start && isspace(static_cast<unsigned char>(text[end - 1])))
-		end--;
-	return text.substr(start, end - start);
+	return std::string(kit::Trim(text));
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <vector>
+
+#include "XdgDirectories.h"
 
 namespace kit::roster {
 
@@ -17,24 +18,11 @@ namespace {
 
 constexpr int kMaxDepth = 4; // subdirectories of an applications directory
 
-// Read from the environment on every call: GLib's own accessors keep the
-// first value they saw.
 std::vector<std::string> ApplicationDirectories()
 {
-	std::vector<std::string> directories;
-	const char* dataHome = getenv("XDG_DATA_HOME");
-	const char* home = getenv("HOME");
-	if (dataHome && dataHome[0] == '/')
-		directories.push_back(std::string(dataHome) + "/applications");
-	else if (home && home[0] == '/')
-		directories.push_back(std::string(home) + "/.local/share/applications");
-	const char* dataDirs = getenv("XDG_DATA_DIRS");
-	std::stringstream list(dataDirs && dataDirs[0] ? dataDirs : "/usr/local/share:/usr/share");
-	std::string directory;
-	while (std::getline(list, directory, ':')) {
-		if (!directory.empty() && directory[0] == '/')
-			directories.push_back(directory + "/applications");
-	}
+	std::vector<std::string> directories = {kit::XdgDataHome() + "/applications"};
+	for (const std::string& data : kit::XdgDataDirs())
+		directories.push_back(data + "/applications");
 	return directories;
 }
 

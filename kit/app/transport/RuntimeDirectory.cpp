@@ -8,15 +8,11 @@
 #include <cstring>
 
 #include "Log.h"
+#include "XdgDirectories.h"
 
 namespace kit::transport {
 
 namespace {
-
-bool IsAbsolute(const char* path)
-{
-	return path && path[0] == '/';
-}
 
 // mkdir -p with mode 0700 for every component it creates.
 status_t MakeDirectories(const std::string& path)
@@ -32,23 +28,17 @@ status_t MakeDirectories(const std::string& path)
 
 std::string FallbackDirectory()
 {
-	const char* cache = getenv("XDG_CACHE_HOME");
-	if (IsAbsolute(cache))
-		return std::string(cache) + "/kit-runtime";
-	const char* home = getenv("HOME");
-	if (IsAbsolute(home))
-		return std::string(home) + "/.cache/kit-runtime";
-	return "/tmp/kit-runtime-" + std::to_string(geteuid());
+	return XdgCacheHome() + "/kit-runtime";
 }
 
 } // namespace
 
 status_t RuntimeDirectory(std::string* path, std::string* problem)
 {
-	const char* runtime = getenv("XDG_RUNTIME_DIR");
+	const std::string runtime = XdgRuntimeDirectory();
 	std::string directory;
-	if (IsAbsolute(runtime)) {
-		directory = std::string(runtime) + "/kit";
+	if (!runtime.empty()) {
+		directory = runtime + "/kit";
 	} else {
 		directory = FallbackDirectory();
 		LogOnce("runtime-fallback:" + directory,

@@ -1,8 +1,8 @@
 // The per-user directory where running kit applications keep their sockets,
 // their registration files and their launch locks:
 //   $XDG_RUNTIME_DIR/kit                  normally;
-//   $XDG_CACHE_HOME/kit-runtime (or ~/.cache/kit-runtime), or
-//   /tmp/kit-runtime-<uid>                when XDG_RUNTIME_DIR is unset, with a
+//   $XDG_CACHE_HOME/kit-runtime (or ~/.cache/kit-runtime)
+//                                         when XDG_RUNTIME_DIR is unset, with a
 //                                         warning on standard error.
 // The directory is made with mode 0700; one that belongs to another user,
 // or that is not a real directory (a symbolic link, a plain file), is

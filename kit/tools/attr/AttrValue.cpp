@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "TypeCodeText.h"
 #include "TypeConstants.h"
 
 namespace kit::tools {
@@ -146,16 +147,7 @@ std::string TypeLabel(type_code code)
 {
 	if (const AttrType* type = TypeByCode(code))
 		return type->name;
-	char chars[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-	bool printable = true;
-	for (char c : chars)
-		printable = printable && c >= 0x20 && c < 0x7f;
-	char text[16];
-	if (printable)
-		snprintf(text, sizeof(text), "'%.4s'", chars);
-	else
-		snprintf(text, sizeof(text), "0x%08" PRIx32, code);
-	return text;
+	return kit::TypeCodeText(code);
 }
 
 std::optional<std::vector<uint8>> ParseValue(const AttrType& type, const std::string& text,

@@ -305,7 +305,7 @@ TEST(MessageDump, FormatIsStable)
 
 TEST(MessageDump, UnprintableCommandIsANumber)
 {
-	EXPECT_EQ(BMessage(5).ToString(), "BMessage(0x5) {\n}\n");
+	EXPECT_EQ(BMessage(5).ToString(), "BMessage(0x00000005) {\n}\n");
 	EXPECT_EQ(BMessage(B_REPLY).ToString(), "BMessage('_RPL') {\n}\n");
 }
 
