@@ -9,6 +9,8 @@
 // threads. Both under the playlist's lock (SetState takes it itself).
 #pragma once
 
+#include <atomic>
+
 #include "PlayerState.h"
 #include "PrivatePlaylist.h"
 
@@ -33,7 +35,7 @@ public:
 	static constexpr float kFrameRate = 1000.0f;
 
 private:
-	bool fValid = true;
+	std::atomic<bool> fValid{true};  // read without the lock by IsValid
 	PlayerState fState;
 	int32 fCurrentID = -1;      // changes with each new track; -1: no track
 	std::string fMimeType;      // of fState.track.path

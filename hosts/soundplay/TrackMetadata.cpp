@@ -60,8 +60,8 @@ long long LengthOf(GVariant* value)
 		length = g_variant_get_uint32(value);
 	else if (g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE))
 		length = g_variant_get_double(value);
-	// Negative, not a number, or longer than a year: not a length.
-	if (!(length > 0) || length > 365.0 * 24 * 3600 * 1e6)
+	// Under a microsecond, not a number, or longer than a year: not a length.
+	if (!(length >= 1) || length > 365.0 * 24 * 3600 * 1e6)
 		return -1;
 	return static_cast<long long>(length);
 }
