@@ -228,9 +228,12 @@ TEST_F(MailDaemonTest, ABurstOfAThousandIsAnnouncedAndStoredOnce)
 	EXPECT_EQ(contents.size(), static_cast<size_t>(kBurst));          // none lost
 	EXPECT_EQ(ListFolder(fFolder).size(), static_cast<size_t>(kBurst));
 	// Bounded: a thousand small messages take no more than a small daemon's
-	// memory (it holds one message's headers at a time).
+	// memory (it holds one message's headers at a time). Sanitizer builds
+	// keep freed memory in quarantine, so only the figure is checked there.
 	EXPECT_GT(peakKB, 0);
+#ifndef MAIL_SANITIZED_BUILD
 	EXPECT_LT(peakKB, 64 * 1024);
+#endif
 }
 
 } // namespace
