@@ -14,6 +14,7 @@
 #include <string>
 
 #include "AppDefs.h"
+#include "InotifyBatch.h"
 #include "NodeMonitor.h"
 #include "NodeRegistry.h"
 
@@ -346,136 +347,84 @@ void MonitorThread::HandleEntriesLocked(const std::vector<EntryEvent>& events,
 
 void MonitorThread::Run()
 {
-	// Room for many events at once; events are copied out before use, so
-	// the buffer needs no particular alignment.
+	// Room for many events at once.
 	constexpr size_t kBufferSize = 64 * 1024; // bytes
-	std::unique_ptr<char[]> storage(new char[kBufferSize]);
-	char* buffer = storage.get();
-	// Events of one read are merged per node: each node's snapshot is read
-	// once for the batch, after all of its events.
-	std::vector<std::pair<int, uint32>> batch;
-	std::vector<EntryEvent> entries;
-	bool overflow = false;
-	auto parse = [&](ssize_t length) {
-		for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {
-			inotify_event event;
-			memcpy(&event, buffer + offset, sizeof(event));
-			if (event.len > size_t(length - offset) - sizeof(event))
-				break;
-			const char* name = buffer + offset + sizeof(event);
-			offset += sizeof(event) + event.len;
-			if (event.mask & IN_Q_OVERFLOW) {
-				overflow = true;
-				continue;
-			}
-			uint32 mask = event.mask;
-			if (event.len > 0) {
-				// An event with a name is about an entry of a watched
-				// directory. Of those only creations, removals and renames
-				// are the directory's own business; a child's attribute or
-				// data changes are the child's.
-				constexpr uint32 kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-				mask &= kEntryEvents;
-				if (mask == 0)
-					continue;
-				// The name is null-padded to its length.
-				entries.push_back({event.wd, mask, event.cookie,
-				                   std::string(name, strnlen(name, event.len))});
-			}
-			const int wd = event.wd; // inotify_event cannot be captured (flexible array)
-			auto found = std::find_if(batch.begin(), batch.end(),
-			                          [wd](const auto& entry) { return entry.first == wd; });
-			if (found == batch.end())
-				batch.emplace_back(wd, mask);
-			else
-				found->second |= mask;
-		}
-	};
-	// Whether a rename's first half waits for its second.
-	auto halfRename = [&] {
-		for (size_t i = 0; i < entries.size(); i++) {
-			if (!(entries[i].mask & IN_MOVED_FROM))
-				continue;
-			bool paired = false;
-			for (size_t to = i + 1; to < entries.size() && !paired; to++)
-				paired =
-				        (entries[to].mask & IN_MOVED_TO) && entries[to].cookie == entries[i].cookie;
-			if (!paired)
-				return true;
-		}
-		return false;
-	};
+	std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+	InotifyBatch batch;
+	while (ReadBatch(buffer.get(), kBufferSize, &batch))
+		Deliver(MessagesFor(batch));
+}
 
-	while (true) {
-		batch.clear();
-		entries.clear();
-		overflow = false;
-		ssize_t length = read(fInotify, buffer, kBufferSize);
-		if (length < 0) {
-			if (errno == EINTR)
-				continue;
-			return; // the descriptor is unusable; nothing more can come
-		}
-		parse(length);
-		// The kernel queues the two halves of a rename one after the other,
-		// but a read can fall between them. Give the second half a moment
-		// (a rename out of the watched directories has none).
-		for (int extra = 0; extra < 8 && halfRename(); extra++) {
-			struct pollfd ready = {fInotify, POLLIN, 0};
-			if (poll(&ready, 1, kRenameWaitMs) <= 0)
-				break;
-			length = read(fInotify, buffer, kBufferSize);
-			if (length <= 0)
-				break;
-			parse(length);
-		}
-
-		std::vector<Outgoing> outgoing;
-		{
-			std::lock_guard lock(fLock);
-			if (overflow) {
-				// Events were lost: compare every node with its snapshot.
-				for (const auto& watched : fNodes) {
-					const int wd = watched.first;
-					auto found = std::find_if(batch.begin(), batch.end(), [wd](const auto& entry) {
-						return entry.first == wd;
-					});
-					if (found == batch.end())
-						batch.emplace_back(wd, uint32(IN_ATTRIB | IN_MODIFY));
-				}
-			}
-			std::vector<int> gone;
-			for (auto [wd, events] : batch) {
-				auto node = fNodes.find(wd);
-				if (node == fNodes.end())
-					continue;
-				if (events & IN_IGNORED) {
-					// The kernel ended the watch (the file system went away).
-					HandleLocked(node->second, events | IN_DELETE_SELF, &outgoing, &gone);
-					continue;
-				}
-				HandleLocked(node->second, events, &outgoing, &gone);
-			}
-			HandleEntriesLocked(entries, &outgoing);
-			for (int wd : gone) {
-				auto node = fNodes.find(wd);
-				if (node != fNodes.end())
-					ForgetLocked(node);
-			}
-		}
-
-		std::vector<BMessenger> deadTargets;
-		for (Outgoing& item : outgoing) {
-			if (std::find(deadTargets.begin(), deadTargets.end(), item.target) != deadTargets.end())
-				continue;
-			status_t status = item.target.SendMessage(&item.message, static_cast<BHandler*>(NULL),
-			                                          B_INFINITE_TIMEOUT);
-			if (status == B_BAD_PORT_ID || status == B_BAD_HANDLER || status == B_BAD_TEAM_ID)
-				deadTargets.push_back(item.target);
-		}
-		for (const BMessenger& target : deadTargets)
-			StopWatchingAll(target);
+bool MonitorThread::ReadBatch(char* buffer, size_t size, InotifyBatch* batch)
+{
+	batch->Clear();
+	ssize_t length;
+	do {
+		length = read(fInotify, buffer, size);
+	} while (length < 0 && errno == EINTR);
+	if (length < 0)
+		return false; // the descriptor is unusable; nothing more can come
+	batch->Parse(buffer, length);
+	// The kernel queues the two halves of a rename one after the other, but
+	// a read can fall between them. Give the second half a moment (a rename
+	// out of the watched directories has none).
+	for (int extra = 0; extra < 8 && batch->WaitsForRenameHalf(); extra++) {
+		struct pollfd ready = {fInotify, POLLIN, 0};
+		if (poll(&ready, 1, kRenameWaitMs) <= 0)
+			break;
+		length = read(fInotify, buffer, size);
+		if (length <= 0)
+			break;
+		batch->Parse(buffer, length);
 	}
+	return true;
+}
+
+std::vector<MonitorThread::Outgoing> MonitorThread::MessagesFor(InotifyBatch& batch)
+{
+	std::vector<Outgoing> outgoing;
+	std::lock_guard lock(fLock);
+	if (batch.Overflowed()) {
+		// Events were lost: compare every node with its snapshot.
+		for (const auto& watched : fNodes)
+			batch.Add(watched.first, IN_ATTRIB | IN_MODIFY);
+	}
+	std::vector<int> gone;
+	for (auto [wd, events] : batch.Nodes()) {
+		auto node = fNodes.find(wd);
+		if (node == fNodes.end())
+			continue;
+		if (events & IN_IGNORED) {
+			// The kernel ended the watch (the file system went away).
+			HandleLocked(node->second, events | IN_DELETE_SELF, &outgoing, &gone);
+			continue;
+		}
+		HandleLocked(node->second, events, &outgoing, &gone);
+	}
+	HandleEntriesLocked(batch.Entries(), &outgoing);
+	for (int wd : gone) {
+		auto node = fNodes.find(wd);
+		if (node != fNodes.end())
+			ForgetLocked(node);
+	}
+	return outgoing;
+}
+
+void MonitorThread::Deliver(std::vector<Outgoing> outgoing)
+{
+	// Sent without fLock: a target may call Watch from its handler while
+	// this thread waits for room in its queue.
+	std::vector<BMessenger> deadTargets;
+	for (Outgoing& item : outgoing) {
+		if (std::find(deadTargets.begin(), deadTargets.end(), item.target) != deadTargets.end())
+			continue;
+		status_t status = item.target.SendMessage(&item.message, static_cast<BHandler*>(NULL),
+		                                          B_INFINITE_TIMEOUT);
+		if (status == B_BAD_PORT_ID || status == B_BAD_HANDLER || status == B_BAD_TEAM_ID)
+			deadTargets.push_back(item.target);
+	}
+	for (const BMessenger& target : deadTargets)
+		StopWatchingAll(target);
 }
 
 } // namespace kit

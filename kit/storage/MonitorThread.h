@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "InotifyBatch.h"
 #include "Messenger.h"
 #include "Node.h"
 #include "NodeSnapshot.h"
@@ -48,19 +49,19 @@ private:
 		BMessenger target;
 		BMessage message;
 	};
-	// An event about an entry of a watched directory.
-	struct EntryEvent {
-		int wd;
-		uint32 mask;
-		uint32 cookie; // pairs the two halves of a rename
-		std::string name;
-	};
+	using EntryEvent = InotifyBatch::EntryEvent;
 
 	MonitorThread() = default;
 	status_t StartLocked();
 	status_t UpdateMaskLocked(WatchedNode& node);
 	void ForgetLocked(std::map<int, WatchedNode>::iterator node);
+	// The monitor thread: reads a batch of events, works out its messages
+	// (under fLock) and delivers them (without it), until the descriptor
+	// fails.
 	void Run();
+	bool ReadBatch(char* buffer, size_t size, InotifyBatch* batch);
+	std::vector<Outgoing> MessagesFor(InotifyBatch& batch);
+	void Deliver(std::vector<Outgoing> outgoing);
 	void HandleLocked(WatchedNode& node, uint32 events, std::vector<Outgoing>* outgoing,
 	                  std::vector<int>* gone);
 	void HandleEntriesLocked(const std::vector<EntryEvent>& events,
