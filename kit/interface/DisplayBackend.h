@@ -192,6 +192,14 @@ std::unique_ptr<DisplayBackend> CreateHeadlessBackend();
 // with the display's lock held: it must not call into the kit.
 void SetHeadlessFrameObserver(std::function<void(const BBitmap& screen)> observer);
 
+// Test support for KIT_SNAPSHOT: the snapshots the headless displays of this
+// process have written so far; a wait (bounded, 20 seconds) until at least
+// `count` are; and the owed snapshot of the process's display written at
+// once, in the calling thread (which holds no window's lock).
+uint64 HeadlessSnapshotsWritten();
+bool WaitForHeadlessSnapshots(uint64 count);
+void WriteHeadlessSnapshotNow();
+
 // Test support: a copy of the window's pixels as last drawn, after drawing
 // every pending update (the window is locked for it; do not call it from a
 // thread that holds another window's lock in a way that could deadlock).

@@ -5,12 +5,11 @@
 // corner (BDeskbar's KIT_DESKBAR overrides it). With KIT_SNAPSHOT=FILE.png
 // the whole screen (desktop colour, the panel as a grey block, every shown
 // window at its place, the last shown on top) is written to FILE.png after
-// each change: after each update pass of a window, and when a window is
-// shown, hidden or moved. The file is written beside its final name and
-// renamed over it, so a reader never sees half a picture. Alerts go to
+// changes (an update pass of a window, a window shown, hidden or moved): at
+// once after a quiet spell, then at most once per 50 ms while changes go on,
+// and always with the last state (SnapshotWriter). Alerts go to
 // standard error; Go() gets 0 at once.
 #include <cairo.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,52 +23,12 @@
 
 #include "DisplayBackend.h"
 #include "InterfaceDefs.h"
+#include "SnapshotWriter.h"
 #include "WindowCanvas.h"
 
 namespace kit {
 
 namespace {
-
-// Writes an RGB24 surface as an 8-bit RGB PNG. The fastest compression: a
-// snapshot is written after every change of the screen, and its readers are
-// tests and people looking at it, not archives.
-bool WritePng(cairo_surface_t* surface, const char* path)
-{
-	FILE* file = fopen(path, "wb");
-	if (!file)
-		return false;
-	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-	png_infop info = png ? png_create_info_struct(png) : nullptr;
-	int width = cairo_image_surface_get_width(surface);
-	int height = cairo_image_surface_get_height(surface);
-	int stride = cairo_image_surface_get_stride(surface);
-	const uint8* data = cairo_image_surface_get_data(surface);
-	std::vector<uint8> row(static_cast<size_t>(width) * 3);
-	bool ok = false;
-	if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-		png_init_io(png, file);
-		png_set_compression_level(png, 1);
-		png_set_filter(png, 0, PNG_FILTER_SUB);
-		png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-		             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-		png_write_info(png, info);
-		for (int y = 0; y < height; y++) {
-			const uint8* from = data + static_cast<int64>(y) * stride;
-			for (int x = 0; x < width; x++) {
-				row[x * 3 + 0] = from[x * 4 + 2];
-				row[x * 3 + 1] = from[x * 4 + 1];
-				row[x * 3 + 2] = from[x * 4 + 0];
-			}
-			png_write_row(png, row.data());
-		}
-		png_write_end(png, nullptr);
-		ok = true;
-	}
-	png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-	if (fclose(file) != 0)
-		ok = false;
-	return ok;
-}
 
 // The test's frame observer (SetHeadlessFrameObserver).
 std::mutex sObserverLock;
@@ -157,6 +116,14 @@ public:
 		return window;
 	}
 
+	~HeadlessScreen()
+	{
+		// Once the writer is locked it handles no write and will handle no
+		// more: it quits (and deletes itself) before the screen goes.
+		if (fWriter && fWriter->Lock())
+			fWriter->Quit();
+	}
+
 	BRect ScreenFrame() const { return fScreen; }
 
 	status_t GetDeskbar(BRect* frame, deskbar_location* location) const
@@ -192,20 +159,23 @@ public:
 		}
 		if (fSnapshot.empty())
 			return;
-		cairo_surface_t* screen = Compose();
-		if (!screen)
-			return;
-		std::string temporary = fSnapshot + ".tmp-" + std::to_string(getpid());
-		if (WritePng(screen, temporary.c_str())) {
-			if (rename(temporary.c_str(), fSnapshot.c_str()) != 0) {
-				perror(fSnapshot.c_str());
-				unlink(temporary.c_str());
-			}
-		} else {
-			fprintf(stderr, "kit: cannot write the snapshot %s\n", temporary.c_str());
-			unlink(temporary.c_str());
+		if (!fWriter) {
+			fWriter = new SnapshotWriter(fSnapshot, fLock, [this] { return Compose(); });
+			fWriter->Run();
 		}
-		cairo_surface_destroy(screen);
+		fWriter->Changed();
+	}
+
+	// Writes the owed snapshot now (screen lock not held).
+	void WriteSnapshotNow()
+	{
+		SnapshotWriter* writer;
+		{
+			std::lock_guard lock(fLock);
+			writer = fWriter;
+		}
+		if (writer)
+			writer->WriteNow();
 	}
 
 	void Forget(HeadlessWindow* window)
@@ -257,6 +227,7 @@ private:
 
 	BRect fScreen;
 	std::string fSnapshot;
+	SnapshotWriter* fWriter = nullptr; // made at the first change with a snapshot file; quit by ~HeadlessScreen
 	std::vector<HeadlessWindow*> fWindows;
 	uint64 fRaiseCounter = 0;
 };
@@ -288,6 +259,8 @@ public:
 		fflush(stderr);
 		return 0;
 	}
+
+	void WriteSnapshotNow() { fScreen->WriteSnapshotNow(); }
 
 private:
 	std::shared_ptr<HeadlessScreen> fScreen = std::make_shared<HeadlessScreen>();
@@ -375,6 +348,12 @@ void SetHeadlessFrameObserver(std::function<void(const BBitmap&)> observer)
 {
 	std::lock_guard lock(sObserverLock);
 	sObserver = std::move(observer);
+}
+
+void WriteHeadlessSnapshotNow()
+{
+	if (auto* headless = dynamic_cast<HeadlessBackend*>(&Display()))
+		headless->WriteSnapshotNow();
 }
 
 std::unique_ptr<DisplayBackend> CreateHeadlessBackend()
