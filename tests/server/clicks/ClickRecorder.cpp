@@ -5,7 +5,12 @@
 //   refs <path>|<path>|...                   a B_REFS_RECEIVED message
 //   message <what> <"tag">                   any other message
 // It quits when asked, and by itself after a while so that a failed test
-// leaves nothing running.
+// leaves nothing running. With $CLICK_RECORDER_HOLD naming a FIFO it waits,
+// before it starts serving, until that FIFO has been opened for writing and
+// closed again (an application slow to come up).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +82,14 @@ int main()
 		std::this_thread::sleep_for(std::chrono::seconds(60));
 		_exit(0);
 	}).detach();
+	if (const char* hold = getenv("CLICK_RECORDER_HOLD")) {
+		int fd = open(hold, O_RDONLY | O_CLOEXEC);
+		char byte;
+		while (fd >= 0 && read(fd, &byte, 1) > 0) {
+		}
+		if (fd >= 0)
+			close(fd);
+	}
 	Recorder recorder;
 	recorder.Run();
 	return 0;

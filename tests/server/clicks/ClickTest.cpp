@@ -4,6 +4,10 @@
 // started by the roster from its desktop entry.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -267,6 +271,29 @@ TEST_F(Clicks, MissingApplicationStillDismisses)
 	EXPECT_EQ(Click(view, BPoint(20, 5), 1), "");
 	EXPECT_EQ(fServer->CountNotices(), 0);
 	EXPECT_TRUE(Lines(fLog).empty());
+}
+
+TEST_F(Clicks, AnApplicationSlowToComeUpLeavesTheWindowServing)
+{
+	// The recorder waits for the FIFO before it serves; the test opens it
+	// only after the window has taken the next notice, so a click that
+	// waited for the application would never let the window go on.
+	std::string hold = Root() + "/hold";
+	ASSERT_EQ(mkfifo(hold.c_str(), 0600), 0);
+	setenv("CLICK_RECORDER_HOLD", hold.c_str(), 1);
+	BMessage notice = Notice("slow");
+	notice.AddString(kOnClickAppField, kRecorder);
+	notice.AddString(kOnClickArgvField, "a");
+	InfoView* view = Show(notice);
+	EXPECT_EQ(Click(view, BPoint(20, 5), 1), "");
+	unsetenv("CLICK_RECORDER_HOLD");
+	EXPECT_EQ(fServer->CountNotices(), 0);
+	Show(Notice("next"));
+	EXPECT_EQ(fServer->StackTitles(), (std::vector<std::string>{"next"}));
+	EXPECT_TRUE(Lines(fLog).empty());
+
+	close(open(hold.c_str(), O_WRONLY | O_CLOEXEC));
+	EXPECT_EQ(Recorded(1), (std::vector<std::string>{"argv 2 " + fRecorderPath + "|a"}));
 }
 
 } // namespace
