@@ -40,6 +40,9 @@ public:
 	// ours; otherwise an error, with a sentence for the user in *why.
 	status_t Start(std::string* why);
 
+	// The server answered a notice or a removal request.
+	void ServerAnswered() { fServer.Answered(); }
+
 	// The server's news that the notice `messageID` left, for `reason`.
 	void NoticeLeft(const std::string& messageID, int32 reason, bool clicked);
 

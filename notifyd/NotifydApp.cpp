@@ -36,7 +36,9 @@ void NotifydApp::MessageReceived(BMessage* message)
 			break;
 		case B_REPLY:
 		case B_MESSAGE_NOT_UNDERSTOOD:
-			// The server's answers to notices and removals: nothing to do.
+			// The server's answers to notices and removals: only counted.
+			if (fService)
+				fService->ServerAnswered();
 			break;
 		default:
 			BApplication::MessageReceived(message);

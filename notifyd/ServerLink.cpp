@@ -15,8 +15,24 @@ bool IsGone(status_t status)
 
 } // namespace
 
+status_t ServerLink::SendThroughRoster(BMessage* message)
+{
+	const status_t status = be_roster->Launch(Bellwether::kSignature, message);
+	if (status != B_OK && status != B_ALREADY_RUNNING)
+		return status;
+	fRouted++;
+	return B_OK;
+}
+
 status_t ServerLink::Send(BMessage* message)
 {
+	if (fThroughRoster) {
+		// Every message the roster held has been answered: it holds none.
+		if (fAnswered.load(std::memory_order_acquire) - fAnsweredBefore < fRouted)
+			return SendThroughRoster(message);
+		fThroughRoster = false;
+		fServer = BMessenger(Bellwether::kSignature);
+	}
 	if (fServer.IsValid()) {
 		const status_t status =
 		        fServer.SendMessage(message, static_cast<BHandler*>(NULL), kSendTimeout);
@@ -31,11 +47,11 @@ status_t ServerLink::Send(BMessage* message)
 		if (!IsGone(status))
 			return status;
 	}
-	// Not running: the roster starts it from its desktop entry and hands it
-	// the message once it serves. Messages sent while it is still starting
-	// queue behind this one; no second server starts.
-	status = be_roster->Launch(Bellwether::kSignature, message);
-	return status == B_ALREADY_RUNNING ? B_OK : status;
+	// Not running: the roster starts it from its desktop entry.
+	fThroughRoster = true;
+	fRouted = 0;
+	fAnsweredBefore = fAnswered.load(std::memory_order_acquire);
+	return SendThroughRoster(message);
 }
 
 } // namespace notifyd

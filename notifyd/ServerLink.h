@@ -1,9 +1,19 @@
 // The bridge's way to the Bellwether server: sends notification messages
-// and removal requests to it by signature, and has the roster start it
-// (with the message) when it is not running.
+// and removal requests to it by signature, without waiting for its answers
+// (they go to the application, which counts them): the server takes a
+// burst of notices in one go, re-stacking and drawing once. Messages reach
+// the server in the order sent.
 //
-// Threads: one thread at a time (the bridge's D-Bus thread).
+// When the server is not running, the roster starts it and hands it the
+// messages once it serves. Until the server has answered every message sent
+// that way, later ones go the same way, queued behind them: a direct send
+// could overtake messages the roster still holds.
+//
+// Threads: Send from one thread at a time (the bridge's D-Bus thread);
+// Answered from any thread.
 #pragma once
+
+#include <atomic>
 
 #include <Message.h>
 #include <Messenger.h>
@@ -12,17 +22,23 @@ namespace notifyd {
 
 class ServerLink {
 public:
-	// Sends without waiting for the server's answer (which goes to the
-	// application and is dropped there): the server takes a burst of
-	// notices in one go, re-stacking and drawing once. Messages reach it in
-	// the order sent. B_OK, or why the server could not be reached; a
-	// server that takes nothing for kSendTimeout counts as unreachable.
+	// B_OK, or why the server could not be reached; a server that takes
+	// nothing for kSendTimeout counts as unreachable.
 	status_t Send(BMessage* message);
+
+	// The server answered one message.
+	void Answered() { fAnswered.fetch_add(1, std::memory_order_release); }
 
 	static constexpr bigtime_t kSendTimeout = 5'000'000; // microseconds
 
 private:
+	status_t SendThroughRoster(BMessage* message);
+
 	BMessenger fServer;
+	bool fThroughRoster = false;
+	int64 fRouted = 0;              // messages sent through the roster since it started the server
+	int64 fAnsweredBefore = 0;      // answers counted when it did
+	std::atomic<int64> fAnswered{0}; // answers from the server, ever
 };
 
 } // namespace notifyd

@@ -14,9 +14,7 @@
 #include "PrivateBus.h"
 #include "ServerProcess.h"
 #include "TestEnvironment.h"
-#ifdef NOTIFYD_E2E_X11
 #include "XvfbServer.h"
-#endif
 
 namespace fs = std::filesystem;
 using bwtest::PrivateBus;
@@ -183,7 +181,8 @@ TEST_F(Notifyd, ReplacementKeepsItsIdAndItsPlaceInTheCount)
 	          (std::vector<std::string>{"2"}));
 	EXPECT_EQ(NotifySend({"-r", "2", "-h", "int:value:70", "Copying", "70 %"}),
 	          (std::vector<std::string>{"2"}));
-	ASSERT_TRUE(bwtest::WaitUntilTrue([] { return NoticeText("content", 1) == "70 %"; }));
+	ASSERT_TRUE(bwtest::WaitUntilTrue([] { return NoticeText("content", 1) == "70 %"; }))
+	        << NoticeText("content", 0) << "|" << NoticeText("content", 1) << "|" << CountNotices();
 	EXPECT_EQ(CountNotices(), 2);
 	// An id this run never gave out is not taken: a new one is.
 	EXPECT_EQ(NotifySend({"-r", "99", "Fresh", "x"}), (std::vector<std::string>{"3"}));
@@ -338,7 +337,6 @@ TEST_F(Notifyd, AnotherOwnerIsReportedUnlessReplaced)
 	g_bus_unown_name(owner);
 }
 
-#ifdef NOTIFYD_E2E_X11
 TEST_F(Notifyd, AClickRunsTheDefaultActionThenCloses)
 {
 	kit::test::XvfbServer xvfb;
@@ -379,6 +377,5 @@ TEST_F(Notifyd, AClickRunsTheDefaultActionThenCloses)
 	EXPECT_TRUE(bus.WaitForSignal("NotificationClosed 2 2"));
 	EXPECT_EQ(bus.Signals().size(), 3u);
 }
-#endif
 
 } // namespace

@@ -36,7 +36,7 @@ std::string NotifydProgram()
 	return kit::test::BinaryDir() + "/notifyd/bellwether-notifyd";
 }
 
-PrivateBus::PrivateBus(bool activatable)
+PrivateBus::PrivateBus(bool activatable, const std::string& servicesFolder)
 {
 	fRoot = kit::test::PrivateRoot() + "/bus";
 	fs::create_directories(fRoot + "/services");
@@ -50,7 +50,9 @@ PrivateBus::PrivateBus(bool activatable)
 	      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
 	      "<busconfig>\n  <type>session</type>\n  <keep_umask/>\n"
 	      "  <listen>unix:tmpdir=/tmp</listen>\n  <auth>EXTERNAL</auth>\n"
-	      "  <servicedir>" + fRoot + "/services</servicedir>\n"
+	      "  <servicedir>" + fRoot + "/services</servicedir>\n" +
+	              (servicesFolder.empty() ? std::string()
+	                                      : "  <servicedir>" + servicesFolder + "</servicedir>\n") +
 	      "  <policy context=\"default\">\n"
 	      "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
 	      "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n"

@@ -24,8 +24,9 @@ namespace bwtest {
 class PrivateBus {
 public:
 	// `activatable`: a D-Bus service file starts the build's bridge for the
-	// first call to org.freedesktop.Notifications.
-	explicit PrivateBus(bool activatable = true);
+	// first call to org.freedesktop.Notifications. `servicesFolder`: a
+	// further folder of service files the bus reads.
+	explicit PrivateBus(bool activatable = true, const std::string& servicesFolder = "");
 	~PrivateBus();
 
 	bool IsUp() const { return fConnection != nullptr; }
