@@ -177,8 +177,20 @@ TEST_F(PlayerE2E, ThePluginProgramOpensTheInterfaceInTheRunningHost)
 	// A second start finds the interface open and opens no other.
 	Process again(kPluginProgram, {});
 	EXPECT_EQ(again.Wait(), 0);
-	fHost->Output();
 	EXPECT_EQ(NoticeCount(), 1);
+}
+
+TEST_F(PlayerE2E, ASecondStartOfTheHostOpensItsInterfaceInTheFirst)
+{
+	StartPlayer();
+	StartHost({});
+	ASSERT_TRUE(HostSaid("soundplay_host: playing")) << fHost->Output();
+
+	Process second(kHost, {"--interface", "sp-bw"});
+	EXPECT_EQ(second.Wait(), 0) << second.Errors();
+	EXPECT_EQ(second.Output().find("ready"), std::string::npos) << "the second start ran on";
+	ASSERT_TRUE(HostSaid("opened \"sp-bw\"")) << fHost->Output() << fHost->Errors();
+	ASSERT_TRUE(bwtest::WaitUntilTrue([] { return NoticeCount() == 1; }));
 }
 
 TEST_F(PlayerE2E, ThePluginProgramWithoutTheHostEndsWithZero)
