@@ -3,8 +3,10 @@
 // signature in their desktop entry (key X-Kit-Signature) in the XDG
 // applications directories. Nothing is ever run through a shell.
 //
-// Threads: any thread; calls block while an application is located or
-// started.
+// Threads: any thread. Calls block while an application is located and its
+// program started, never while a started kit application comes up: its
+// messages are delivered when it serves (in order, or dropped with a log
+// line when it never does).
 #pragma once
 
 #include "EntryRef.h"
@@ -43,7 +45,9 @@ public:
 
 	// Start the application (or the file's preferred application with the
 	// file) and hand it the messages in order. An exclusive application that
-	// runs already gets them without a second start. A program that is not
+	// runs already, or is still starting, gets them without a second start
+	// (B_ALREADY_RUNNING). A signature "application/x-vnd.desktop.<id>"
+	// names the desktop entry <id>.desktop, kit application or not. A program that is not
 	// a kit application receives refs and argv as its command line and no
 	// other message (B_LAUNCH_FAILED_NO_MESSAGES when some could not go).
 	status_t Launch(const char* signature, BMessage* initialMessage = NULL,

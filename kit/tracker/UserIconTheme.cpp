@@ -30,8 +30,9 @@ bool IsSafeName(const std::string& name)
 std::optional<std::string> GSettingsTheme()
 {
 	// Without a session bus GSettings' dconf backend would try to start one
-	// (D-Bus autolaunch); outside a session there is no user choice to read.
-	if (Environment("DBUS_SESSION_BUS_ADDRESS").empty())
+	// (D-Bus autolaunch); outside a session there is no user choice to read,
+	// unless another backend was chosen.
+	if (Environment("DBUS_SESSION_BUS_ADDRESS").empty() && Environment("GSETTINGS_BACKEND").empty())
 		return std::nullopt;
 	// One settings object for the process: dconf keeps it current itself.
 	static GSettings* sSettings = [] () -> GSettings* {
@@ -110,7 +111,7 @@ std::string UserIconThemeName(const std::vector<std::string>& themeFolders)
 	// What the answer depends on besides the settings themselves.
 	std::string key;
 	for (const char* name : {"KIT_ICON_THEME", "DISPLAY", "HOME", "XDG_CONFIG_HOME",
-	                         "XDG_CONFIG_DIRS", "DBUS_SESSION_BUS_ADDRESS"})
+	                         "XDG_CONFIG_DIRS", "DBUS_SESSION_BUS_ADDRESS", "GSETTINGS_BACKEND"})
 		key += Environment(name) + '\n';
 	for (const std::string& folder : themeFolders)
 		key += folder + ':';

@@ -1,8 +1,10 @@
 // The user's icon theme: the XSETTINGS property as a settings manager
 // publishes it (read from its bytes, and from a private X server with a
-// small settings owner that the test runs itself), over GTK's settings.ini.
+// small settings owner that the test runs itself), over the user's
+// GSettings value (GSettings' memory backend), over GTK's settings.ini.
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -152,13 +154,14 @@ private:
 	xcb_connection_t* fConnection;
 };
 
-TEST(UserIconTheme, XSettingsComesBeforeSettingsIni)
+TEST(UserIconTheme, XSettingsThenGSettingsThenSettingsIni)
 {
 	kit::test::XvfbServer server;
 	ASSERT_TRUE(server.IsRunning()) << server.Error();
 	kit::ScopedManualClock clock;
 	unsetenv("KIT_ICON_THEME");
 	unsetenv("DBUS_SESSION_BUS_ADDRESS");
+	setenv("GSETTINGS_BACKEND", "memory", 1);
 	const std::string config = kit::test::PrivateRoot() + "/theme-config";
 	std::filesystem::create_directories(config + "/gtk-3.0");
 	std::ofstream(config + "/gtk-3.0/settings.ini") << "[Settings]\ngtk-icon-theme-name=IniTheme\n";
@@ -166,18 +169,28 @@ TEST(UserIconTheme, XSettingsComesBeforeSettingsIni)
 	const std::vector<std::string> folders = {kit::test::PrivateRoot() + "/no-icons"};
 
 	setenv("DISPLAY", server.Display().c_str(), 1);
-	// No settings manager yet: GTK's settings.ini decides.
+	// No settings manager and no GSettings choice: GTK's settings.ini.
 	EXPECT_EQ(kit::UserIconThemeName(folders), "IniTheme");
+
+	// The user's GSettings choice (the schema's default would not count).
+	GSettings* settings = g_settings_new("org.gnome.desktop.interface");
+	g_settings_set_string(settings, "icon-theme", "GTheme");
+	clock->Advance(kit::kRecheckInterval);
+	EXPECT_EQ(kit::UserIconThemeName(folders), "GTheme");
 	{
 		SettingsOwner owner(server.Display(), {{1, "Net/IconThemeName", "XTheme", 0}});
 		// Kept for a few seconds, then asked again.
-		EXPECT_EQ(kit::UserIconThemeName(folders), "IniTheme");
+		EXPECT_EQ(kit::UserIconThemeName(folders), "GTheme");
 		clock->Advance(kit::kRecheckInterval);
 		EXPECT_EQ(kit::UserIconThemeName(folders), "XTheme");
 	}
 	// Outside X (no $DISPLAY) there are no XSETTINGS.
 	unsetenv("DISPLAY");
+	EXPECT_EQ(kit::UserIconThemeName(folders), "GTheme");
+	g_settings_reset(settings, "icon-theme");
+	clock->Advance(kit::kRecheckInterval);
 	EXPECT_EQ(kit::UserIconThemeName(folders), "IniTheme");
+	g_object_unref(settings);
 }
 
 } // namespace
