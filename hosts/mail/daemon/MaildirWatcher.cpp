@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <Errors.h>
 
@@ -80,9 +82,30 @@ bool MaildirWatcher::Next(std::string* path)
 		if (fds[0].revents & POLLIN)
 			ReadEvents();
 	}
-	*path = fDirectory + "/" + fPending.front();
+	*path = Locate(fPending.front());
 	fPending.pop_front();
 	return true;
+}
+
+std::string MaildirWatcher::Locate(const std::string& name) const
+{
+	std::string inNew = fDirectory + "/" + name;
+	struct stat st;
+	if (stat(inNew.c_str(), &st) == 0)
+		return inNew;
+	std::string cur = fDirectory.substr(0, fDirectory.rfind('/')) + "/cur";
+	std::string prefix = name + ":";
+	std::string found = inNew;
+	if (DIR* directory = opendir(cur.c_str())) {
+		while (dirent* entry = readdir(directory)) {
+			if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+				found = cur + "/" + entry->d_name;
+				break;
+			}
+		}
+		closedir(directory);
+	}
+	return found;
 }
 
 void MaildirWatcher::ReadEvents()

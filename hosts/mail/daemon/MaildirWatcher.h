@@ -36,12 +36,15 @@ public:
 	status_t Start(const std::string& newDirectory);
 
 	// Waits for the next message; true with its full path, false when asked
-	// to stop (a signal) or when the folder went away.
+	// to stop (a signal) or when the folder went away. A message a mail
+	// reader has already moved on to cur/ (as "name:2,FLAGS") is handed out
+	// under that path.
 	bool Next(std::string* path);
 
 private:
 	void ReadEvents();
 	void Rescan();
+	std::string Locate(const std::string& name) const;
 
 	std::string fDirectory;
 	int fInotify = -1;

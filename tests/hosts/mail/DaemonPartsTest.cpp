@@ -219,4 +219,21 @@ TEST_F(DaemonPartsTest, WatcherHandsOutEachArrivalOnce)
 	                                            maildir + "/new/moved", maildir + "/new/last"}));
 }
 
+TEST_F(DaemonPartsTest, WatcherFollowsAMessageTheReaderMovedOn)
+{
+	std::string maildir = fRoot + "/Maildir";
+	ASSERT_EQ(MakeMaildir(maildir), B_OK);
+	MaildirWatcher watcher;
+	ASSERT_EQ(watcher.Start(maildir + "/new"), B_OK);
+	Write(maildir + "/tmp/1.M1.host", "m");
+	ASSERT_EQ(rename((maildir + "/tmp/1.M1.host").c_str(), (maildir + "/new/1.M1.host").c_str()), 0);
+	// A mail reader takes it before the daemon gets to it.
+	ASSERT_EQ(rename((maildir + "/new/1.M1.host").c_str(), (maildir + "/cur/1.M1.host:2,S").c_str()),
+	          0);
+	std::string path;
+	ASSERT_TRUE(watcher.Next(&path));
+	EXPECT_EQ(path, maildir + "/cur/1.M1.host:2,S");
+	EXPECT_EQ(Read(path), "m");
+}
+
 } // namespace
