@@ -346,6 +346,16 @@ void XTestClient::PressKey(uint32_t keysym)
 	RoundTrip();
 }
 
+void XTestClient::PressKeys(const std::vector<uint8_t>& keycodes)
+{
+	for (uint8_t code : keycodes)
+		xcb_test_fake_input(fConnection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+	for (auto it = keycodes.rbegin(); it != keycodes.rend(); ++it)
+		xcb_test_fake_input(fConnection, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+		                    0);
+	RoundTrip();
+}
+
 void XTestClient::RequestClose(xcb_window_t window)
 {
 	xcb_client_message_event_t event{};

@@ -93,6 +93,9 @@ public:
 	// Presses and releases the key that gives `keysym` (e.g. 0xff0d Return)
 	// with the pointer where it is.
 	void PressKey(uint32_t keysym);
+	// Presses the keys of these key codes in order, then releases them in
+	// reverse (e.g. AltGr, then Q).
+	void PressKeys(const std::vector<uint8_t>& keycodes);
 	// Asks `window` to close, as a window manager does (WM_DELETE_WINDOW).
 	void RequestClose(xcb_window_t window);
 	// The screen's pixels in that area, 0x00RRGGBB each, row by row.

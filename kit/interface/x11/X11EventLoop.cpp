@@ -242,9 +242,6 @@ void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 		case XCB_KEY_PRESS:
 			HandleKey(reinterpret_cast<xcb_key_press_event_t*>(event));
 			break;
-		case XCB_MAPPING_NOTIFY:
-			fKeyboard->MappingChanged(reinterpret_cast<xcb_mapping_notify_event_t*>(event));
-			break;
 		case XCB_PROPERTY_NOTIFY:
 			HandleProperty(reinterpret_cast<xcb_property_notify_event_t*>(event));
 			break;
@@ -258,6 +255,7 @@ void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 			break;
 		}
 		default:
+			fKeyboard->HandleEvent(event);
 			break;
 	}
 	if (fScreenWatch.Concerns(event))

@@ -1,6 +1,13 @@
 #include "X11Keyboard.h"
 
-#include <cstdint>
+// xcb/xkb.h names a field `explicit`, a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdio>
 
 namespace kit {
 
@@ -9,7 +16,9 @@ namespace {
 std::string Utf8(uint32_t codepoint)
 {
 	std::string out;
-	if (codepoint < 0x80) {
+	if (codepoint == 0) {
+		return out;
+	} else if (codepoint < 0x80) {
 		out += static_cast<char>(codepoint);
 	} else if (codepoint < 0x800) {
 		out += static_cast<char>(0xC0 | (codepoint >> 6));
@@ -29,77 +38,126 @@ std::string Utf8(uint32_t codepoint)
 	return out;
 }
 
-// Keys without text and the kit's byte for each (the platform's key codes:
-// B_RETURN 0x0a, B_ESCAPE 0x1b, B_LEFT_ARROW 0x1c, ...).
+// Keys whose byte is the kit's own rather than their text (the platform's
+// key codes: B_RETURN 0x0a, B_ESCAPE 0x1b, B_LEFT_ARROW 0x1c, ...).
 struct SpecialKey {
-	xcb_keysym_t keysym;
+	xkb_keysym_t keysym;
 	char byte;
 };
 constexpr SpecialKey kSpecialKeys[] = {
-        {0xff08, 0x08}, // BackSpace
-        {0xff09, 0x09}, // Tab
-        {0xff0d, 0x0a}, // Return
-        {0xff8d, 0x0a}, // KP_Enter
-        {0xff1b, 0x1b}, // Escape
-        {0xff51, 0x1c}, // Left
-        {0xff53, 0x1d}, // Right
-        {0xff52, 0x1e}, // Up
-        {0xff54, 0x1f}, // Down
-        {0xff50, 0x01}, // Home
-        {0xff57, 0x04}, // End
-        {0xff63, 0x05}, // Insert
-        {0xff55, 0x0b}, // Page_Up
-        {0xff56, 0x0c}, // Page_Down
-        {0xffff, 0x7f}, // Delete
+        {XKB_KEY_BackSpace, 0x08}, {XKB_KEY_Tab, 0x09},       {XKB_KEY_ISO_Left_Tab, 0x09},
+        {XKB_KEY_Return, 0x0a},    {XKB_KEY_KP_Enter, 0x0a},  {XKB_KEY_Escape, 0x1b},
+        {XKB_KEY_Left, 0x1c},      {XKB_KEY_Right, 0x1d},     {XKB_KEY_Up, 0x1e},
+        {XKB_KEY_Down, 0x1f},      {XKB_KEY_Home, 0x01},      {XKB_KEY_End, 0x04},
+        {XKB_KEY_Insert, 0x05},    {XKB_KEY_Page_Up, 0x0b},   {XKB_KEY_Page_Down, 0x0c},
+        {XKB_KEY_Delete, 0x7f},
+};
+
+// The XKB events: all share this head.
+struct XkbEventHead {
+	uint8_t response_type;
+	uint8_t xkbType;
+	uint16_t sequence;
+	xcb_timestamp_t time;
+	uint8_t deviceID;
 };
 
 } // namespace
 
-X11Keyboard::X11Keyboard(xcb_connection_t* connection) : fSymbols(xcb_key_symbols_alloc(connection))
+X11Keyboard::X11Keyboard(xcb_connection_t* connection)
+    : fConnection(connection), fContext(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
 {
+	if (!fContext ||
+	    !xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+	                                 XKB_X11_MIN_MINOR_XKB_VERSION,
+	                                 XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+	                                 &fXkbEventBase, nullptr)) {
+		fprintf(stderr, "x11: the X server has no XKB; keys give no text\n");
+		return;
+	}
+	fDevice = xkb_x11_get_core_keyboard_device_id(connection);
+	if (fDevice < 0)
+		return;
+	// A new keyboard or keymap (setxkbmap, a plugged keyboard) arrives as
+	// these events; the modifiers and group come with each key press.
+	const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+	const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+	                          XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+	                          XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+	                          XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+	xcb_xkb_select_events(connection, static_cast<xcb_xkb_device_spec_t>(fDevice), events, 0,
+	                      events, mapParts, mapParts, nullptr);
+	Reload();
 }
 
 X11Keyboard::~X11Keyboard()
 {
-	if (fSymbols)
-		xcb_key_symbols_free(fSymbols);
+	xkb_state_unref(fState);
+	xkb_keymap_unref(fKeymap);
+	xkb_context_unref(fContext);
 }
 
-std::string X11Keyboard::BytesOfKeysym(xcb_keysym_t keysym)
+void X11Keyboard::Reload()
+{
+	if (fDevice < 0)
+		return;
+	xkb_keymap* keymap =
+	        xkb_x11_keymap_new_from_device(fContext, fConnection, fDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
+	if (!keymap) {
+		fprintf(stderr, "x11: the keyboard's keymap cannot be read; keeping the last one\n");
+		return;
+	}
+	xkb_state* state = xkb_state_new(keymap);
+	if (!state) {
+		xkb_keymap_unref(keymap);
+		return;
+	}
+	xkb_state_unref(fState);
+	xkb_keymap_unref(fKeymap);
+	fKeymap = keymap;
+	fState = state;
+}
+
+bool X11Keyboard::HandleEvent(const xcb_generic_event_t* event)
+{
+	const uint8_t type = event->response_type & 0x7f;
+	if (type == XCB_MAPPING_NOTIFY) {
+		Reload();
+		return true;
+	}
+	if (fDevice < 0 || type != fXkbEventBase)
+		return false;
+	const auto* head = reinterpret_cast<const XkbEventHead*>(event);
+	if (head->deviceID == fDevice &&
+	    (head->xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || head->xkbType == XCB_XKB_MAP_NOTIFY))
+		Reload();
+	return true;
+}
+
+std::string X11Keyboard::Bytes(const xcb_key_press_event_t* event)
+{
+	if (!fState)
+		return {};
+	// The press says which modifiers were down and, in bits 13-14, which
+	// group (layout) was in use; the eight core modifiers are xkbcommon's
+	// first eight.
+	const xkb_mod_mask_t modifiers = event->state & 0xff;
+	const xkb_layout_index_t group = (event->state >> 13) & 0x3;
+	xkb_state_update_mask(fState, modifiers, 0, 0, 0, 0, group);
+	return BytesOfKeysym(xkb_state_key_get_one_sym(fState, event->detail));
+}
+
+std::string X11Keyboard::BytesOfKeysym(uint32_t keysym)
 {
 	for (const SpecialKey& key : kSpecialKeys) {
 		if (key.keysym == keysym)
 			return std::string(1, key.byte);
 	}
-	// Latin-1 keysyms are their code points; 0x01000000 + U marks any other
-	// Unicode character.
-	if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
-		return Utf8(keysym);
-	if ((keysym & 0xff000000u) == 0x01000000u)
-		return Utf8(keysym & 0x00ffffffu);
-	return {};
-}
-
-std::string X11Keyboard::Bytes(const xcb_key_press_event_t* event)
-{
-	if (!fSymbols)
+	const uint32_t codepoint = xkb_keysym_to_utf32(keysym);
+	// Other control characters (keypad keys without NumLock, ...) are no text.
+	if (codepoint < 0x20 || codepoint == 0x7f)
 		return {};
-	bool shift = (event->state & XCB_MOD_MASK_SHIFT) != 0;
-	bool capsLock = (event->state & XCB_MOD_MASK_LOCK) != 0;
-	xcb_keycode_t code = event->detail;
-	xcb_keysym_t lower = xcb_key_symbols_get_keysym(fSymbols, code, 0);
-	xcb_keysym_t upper = xcb_key_symbols_get_keysym(fSymbols, code, 1);
-	if (upper == XCB_NO_SYMBOL)
-		upper = lower;
-	bool letter = lower >= 'a' && lower <= 'z';
-	xcb_keysym_t keysym = (shift != (capsLock && letter)) ? upper : lower;
-	return BytesOfKeysym(keysym);
-}
-
-void X11Keyboard::MappingChanged(xcb_mapping_notify_event_t* event)
-{
-	if (fSymbols)
-		xcb_refresh_keyboard_mapping(fSymbols, event);
+	return Utf8(codepoint);
 }
 
 } // namespace kit
