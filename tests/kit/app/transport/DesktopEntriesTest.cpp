@@ -89,4 +89,41 @@ TEST(DesktopEntries, DefaultApplicationOfADocumentComesFromMimeappsList)
 	EXPECT_EQ(app->executable, "/bin/cat");
 }
 
+TEST(DesktopEntries, DesktopFileIdsNameAnyApplication)
+{
+	std::string apps = DataHome() + "/applications";
+	Write(apps + "/org.example.Mail.desktop", Entry("Mail", "/bin/cat %U", "Icon=mail\n"));
+	Write(apps + "/kde/editor.desktop", Entry("Editor", "/bin/true %f", "Terminal=true\n"));
+	struct Case {
+		const char* id;
+		const char* found; // desktop file below apps, or nullptr
+	} cases[] = {
+	        {"org.example.Mail", "/org.example.Mail.desktop"},
+	        {"org.example.Mail.desktop", "/org.example.Mail.desktop"},
+	        {"ORG.example.mail", "/org.example.Mail.desktop"}, // case-blind when nothing matches exactly
+	        {"kde-editor", "/kde/editor.desktop"},             // a sub-folder joins the id with '-'
+	        {"editor", nullptr},
+	        {"kde/editor", nullptr},
+	        {"", nullptr},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.id);
+		auto found = FindDesktopApp(test.id);
+		ASSERT_EQ(found.has_value(), test.found != nullptr);
+		if (found) {
+			EXPECT_EQ(found->desktopFile, apps + test.found);
+		}
+	}
+	EXPECT_TRUE(FindDesktopApp("kde-editor")->terminal);
+	EXPECT_FALSE(FindDesktopApp("org.example.Mail")->terminal);
+	// Any application by its program, kit application or not, and the Icon
+	// of an entry whatever it starts.
+	auto byProgram = FindInstalledProgram("/bin/cat");
+	ASSERT_TRUE(byProgram.has_value());
+	EXPECT_EQ(byProgram->icon, "mail");
+	Write(apps + "/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nIcon=web\nURL=x\n");
+	EXPECT_EQ(DesktopEntryIcon(apps + "/link.desktop"), "web");
+	EXPECT_FALSE(ReadDesktopEntry(apps + "/link.desktop").has_value());
+}
+
 } // namespace
