@@ -43,7 +43,7 @@ std::string ArtistsOf(GVariant* value)
 	return CutUtf8(artists, kMaxMetadataText);
 }
 
-// The specification of the interface says int64 microseconds; players also
+// MPRIS defines the length as int64 microseconds; players also
 // send other integer types or a double.
 long long LengthOf(GVariant* value)
 {
