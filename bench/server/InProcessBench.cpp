@@ -1,6 +1,8 @@
 // Benchmarks of the server inside one process: a real InfoApp and
 // InfoWindow on the headless display.
 //   BM_LayoutLongBody   lays out one notice with a 32 KB body
+//   BM_LayoutLongJapaneseBody  the same with Japanese text (no spaces: it
+//                       breaks between characters)
 //   BM_Restack/1000     one re-stack (ResizeAll) of a window with 1,000 notices
 //   BM_SendToPixels     from sending a notice to the application until the
 //                       window has presented its pixels (median and 99th
@@ -130,6 +132,27 @@ void BM_LayoutLongBody(benchmark::State& state)
 	state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_LayoutLongBody)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutLongJapaneseBody(benchmark::State& state)
+{
+	std::string body;
+	while (body.size() < 32 * 1024)
+		body += "通知ウィンドウは、デスクトップのパネルの横に新しい順に並べて表示します。";
+	LayoutInput input;
+	input.app = "Benchmark";
+	input.title = "A long Japanese body";
+	input.text = body.c_str();
+	input.width = 296;
+	SystemFontMetrics metrics;
+	size_t lines = 0;
+	for (auto _ : state) {
+		LayoutResult result = LayOutText(input, metrics);
+		lines = result.lines.size();
+		benchmark::DoNotOptimize(result);
+	}
+	state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_LayoutLongJapaneseBody)->Unit(benchmark::kMillisecond);
 
 void BM_Restack(benchmark::State& state)
 {

@@ -3,6 +3,8 @@
 // does not depend on what was drawn before.
 #include <gtest/gtest.h>
 
+#include <pango/pangocairo.h>
+
 #include <cairo.h>
 
 #include <cstring>
@@ -162,4 +164,32 @@ TEST(FontTest, TextDrawsTheSameWhetherItsLayoutIsKeptOrShapedAgain)
 			DrawnPixels(face, "Filler text " + std::to_string(n), &width);
 		}
 	}
+}
+
+// Notices come in any script: the installed faces (the system font and its
+// fallbacks) must have glyphs for the common ones, or the text shows as
+// boxes.
+TEST(FontTest, TheFacesCoverTheCommonScripts)
+{
+	PangoFontMap* fonts = pango_cairo_font_map_get_default();
+	PangoContext* context = pango_font_map_create_context(fonts);
+	PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans 12");
+	const struct {
+		const char* script;
+		const char* text;
+	} samples[] = {
+	        {"Latin", "Grüße, naïve café"},   {"Greek", "Ειδοποίηση"},
+	        {"Cyrillic", "Уведомление"},      {"Han", "通知已发送"},
+	        {"Japanese", "通知を表示します"}, {"Hangul", "알림을 표시합니다"},
+	        {"Thai", "การแจ้งเตือน"},
+	};
+	for (const auto& sample : samples) {
+		PangoLayout* layout = pango_layout_new(context);
+		pango_layout_set_font_description(layout, description);
+		pango_layout_set_text(layout, sample.text, -1);
+		EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << sample.script;
+		g_object_unref(layout);
+	}
+	pango_font_description_free(description);
+	g_object_unref(context);
 }
