@@ -201,27 +201,10 @@ status_t AddParsedValue(BMessage* message, const char* name, const std::string& 
 	return message->AddString(name, Unquoted(value).c_str());
 }
 
-} // namespace
-
-status_t AddTypedValue(BMessage* message, const char* name, const std::string& value,
-                       std::string* error)
+// Options come before the target: -h/--help, -t/--timeout SECONDS.
+status_t ParseOptions(const std::vector<std::string>& words, size_t& at, HeyCommand* command,
+                      std::string* error)
 {
-	error->clear();
-	status_t status = AddParsedValue(message, name, value, error);
-	if (status != B_OK && error->empty())
-		*error = std::string("cannot add \"") + name + "\" (" + status_text(status) +
-		         "; a field holds values of one type)";
-	return status == B_OK ? B_OK : B_BAD_VALUE;
-}
-
-status_t ParseHeyCommand(int argc, const char* const* argv, HeyCommand* command, std::string* error)
-{
-	std::vector<std::string> words;
-	for (int i = 1; i < argc; i++)
-		words.emplace_back(argv[i]);
-
-	size_t at = 0;
-	// Options come before the target.
 	while (at < words.size() && words[at].size() > 1 && words[at][0] == '-') {
 		const std::string& option = words[at];
 		if (option == "-h" || option == "--help") {
@@ -242,23 +225,39 @@ status_t ParseHeyCommand(int argc, const char* const* argv, HeyCommand* command,
 		*error = "unknown option " + option;
 		return B_BAD_VALUE;
 	}
-	if (words.size() - at < 2) {
-		*error = "a target and a verb are needed";
-		return B_BAD_VALUE;
-	}
-	command->target = words[at++];
-	command->verb = words[at++];
-	uint32 what;
-	if (!ParseVerb(command->verb, &what)) {
-		*error = "unknown verb \"" + command->verb + "\"";
-		return B_BAD_VALUE;
-	}
-	command->request = BMessage(what);
+	return B_OK;
+}
 
-	// PROPERTY [SPECIFIER] (of PROPERTY [SPECIFIER])*
-	std::vector<Specifier> specifiers;
+// One specifier's optional index, reverse index or name, after its property.
+Specifier ParseSpecifier(const std::vector<std::string>& words, size_t& at)
+{
+	Specifier specifier;
+	specifier.property = Unquoted(words[at++]);
+	if (at < words.size() && !IsKeyword(words[at])) {
+		const std::string& word = words[at++];
+		long long index;
+		if (ParseInteger(word, INT32_MIN + 1LL, INT32_MAX, &index) && word[0] != '+') {
+			if (index >= 0) {
+				specifier.form = Specifier::kIndex;
+				specifier.index = static_cast<int32>(index);
+			} else {
+				specifier.form = Specifier::kReverseIndex;
+				specifier.index = static_cast<int32>(-index - 1);
+			}
+		} else {
+			specifier.form = Specifier::kName;
+			specifier.name = Unquoted(word);
+		}
+	}
+	return specifier;
+}
+
+// PROPERTY [SPECIFIER] (of PROPERTY [SPECIFIER])*, up to "to" or "with".
+status_t ParseSpecifiers(const std::vector<std::string>& words, size_t& at,
+                         std::vector<Specifier>* specifiers, std::string* error)
+{
 	while (at < words.size() && words[at] != "to" && words[at] != "with") {
-		if (!specifiers.empty()) {
+		if (!specifiers->empty()) {
 			if (words[at] != "of") {
 				*error = "expected \"of\", \"to\" or \"with\" before \"" + words[at] + "\"";
 				return B_BAD_VALUE;
@@ -271,55 +270,47 @@ status_t ParseHeyCommand(int argc, const char* const* argv, HeyCommand* command,
 			*error = "\"of\" needs a property before it";
 			return B_BAD_VALUE;
 		}
-		Specifier specifier;
-		specifier.property = Unquoted(words[at++]);
-		if (at < words.size() && !IsKeyword(words[at])) {
-			const std::string& word = words[at++];
-			long long index;
-			if (ParseInteger(word, INT32_MIN + 1LL, INT32_MAX, &index) && word[0] != '+') {
-				if (index >= 0) {
-					specifier.form = Specifier::kIndex;
-					specifier.index = static_cast<int32>(index);
-				} else {
-					specifier.form = Specifier::kReverseIndex;
-					specifier.index = static_cast<int32>(-index - 1);
-				}
-			} else {
-				specifier.form = Specifier::kName;
-				specifier.name = Unquoted(word);
-			}
-		}
-		specifiers.push_back(specifier);
+		specifiers->push_back(ParseSpecifier(words, at));
 	}
-	// Innermost (the first typed) first; the last added is resolved first.
+	return B_OK;
+}
+
+// Innermost (the first typed) first; the last added is resolved first.
+void AddSpecifiers(const std::vector<Specifier>& specifiers, BMessage* request)
+{
 	for (const Specifier& specifier : specifiers) {
 		const char* property = specifier.property.c_str();
 		switch (specifier.form) {
 			case Specifier::kDirect:
-				command->request.AddSpecifier(property);
+				request->AddSpecifier(property);
 				break;
 			case Specifier::kIndex:
-				command->request.AddSpecifier(property, specifier.index);
+				request->AddSpecifier(property, specifier.index);
 				break;
 			case Specifier::kName:
-				command->request.AddSpecifier(property, specifier.name.c_str());
+				request->AddSpecifier(property, specifier.name.c_str());
 				break;
 			case Specifier::kReverseIndex: {
 				BMessage reverse(B_REVERSE_INDEX_SPECIFIER);
 				reverse.AddString("property", property);
 				reverse.AddInt32("index", specifier.index);
-				command->request.AddSpecifier(&reverse);
+				request->AddSpecifier(&reverse);
 				break;
 			}
 		}
 	}
+}
 
+// "to VALUE" (the "data" field) and "with NAME=VALUE [and NAME=VALUE]...".
+status_t ParseValues(const std::vector<std::string>& words, size_t& at, BMessage* request,
+                     std::string* error)
+{
 	if (at < words.size() && words[at] == "to") {
 		if (++at >= words.size()) {
 			*error = "\"to\" needs a value";
 			return B_BAD_VALUE;
 		}
-		if (AddTypedValue(&command->request, "data", words[at++], error) != B_OK)
+		if (AddTypedValue(request, "data", words[at++], error) != B_OK)
 			return B_BAD_VALUE;
 	}
 	if (at < words.size() && words[at] == "with") {
@@ -336,11 +327,56 @@ status_t ParseHeyCommand(int argc, const char* const* argv, HeyCommand* command,
 				return B_BAD_VALUE;
 			}
 			std::string name = words[at].substr(0, equals);
-			if (AddTypedValue(&command->request, name.c_str(), words[at].substr(equals + 1),
-			                  error) != B_OK)
+			if (AddTypedValue(request, name.c_str(), words[at].substr(equals + 1), error) != B_OK)
 				return B_BAD_VALUE;
 		}
 	}
+	return B_OK;
+}
+
+} // namespace
+
+status_t AddTypedValue(BMessage* message, const char* name, const std::string& value,
+                       std::string* error)
+{
+	error->clear();
+	status_t status = AddParsedValue(message, name, value, error);
+	if (status != B_OK && error->empty())
+		*error = std::string("cannot add \"") + name + "\" (" + status_text(status) +
+		         "; a field holds values of one type)";
+	return status == B_OK ? B_OK : B_BAD_VALUE;
+}
+
+status_t ParseHeyCommand(int argc, const char* const* argv, HeyCommand* command, std::string* error)
+{
+	std::vector<std::string> words;
+	for (int i = 1; i < argc; i++)
+		words.emplace_back(argv[i]);
+
+	size_t at = 0;
+	if (ParseOptions(words, at, command, error) != B_OK)
+		return B_BAD_VALUE;
+	if (command->help)
+		return B_OK;
+	if (words.size() - at < 2) {
+		*error = "a target and a verb are needed";
+		return B_BAD_VALUE;
+	}
+	command->target = words[at++];
+	command->verb = words[at++];
+	uint32 what;
+	if (!ParseVerb(command->verb, &what)) {
+		*error = "unknown verb \"" + command->verb + "\"";
+		return B_BAD_VALUE;
+	}
+	command->request = BMessage(what);
+
+	std::vector<Specifier> specifiers;
+	if (ParseSpecifiers(words, at, &specifiers, error) != B_OK)
+		return B_BAD_VALUE;
+	AddSpecifiers(specifiers, &command->request);
+	if (ParseValues(words, at, &command->request, error) != B_OK)
+		return B_BAD_VALUE;
 	if (at < words.size()) {
 		*error = "unexpected \"" + words[at] + "\"";
 		return B_BAD_VALUE;
