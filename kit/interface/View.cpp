@@ -213,6 +213,8 @@ BView* BView::FindView(const char* name) const
 void BView::AttachTo(BWindow* window)
 {
 	fWindow = window;
+	fPixelsChanged = true;
+	fDrawnEpoch = 0;
 	window->AddHandler(this);
 	SetNextHandler(fParent ? static_cast<BHandler*>(fParent) : static_cast<BHandler*>(window));
 	for (BView* child : fChildren)
@@ -223,9 +225,12 @@ void BView::DetachFrom()
 {
 	for (BView* child : fChildren)
 		child->DetachFrom();
-	if (fWindow)
+	if (fWindow) {
+		fWindow->Canvas_()->Forget(this);
 		fWindow->RemoveHandler(this);
+	}
 	fWindow = nullptr;
+	fDrawnEpoch = 0;
 	SetNextHandler(fParent);
 }
 
@@ -345,6 +350,8 @@ struct BViewFrameSetter {
 		}
 		for (const FrameChange& change : changes) {
 			BView* v = change.view;
+			if (change.resized)
+				v->fPixelsChanged = true;
 			if (!(v->fFlags & B_FRAME_EVENTS))
 				continue;
 			if (change.moved)
@@ -593,6 +600,7 @@ void BView::PopState()
 
 void BView::Invalidate(BRect rect)
 {
+	fPixelsChanged = true;
 	if (!fWindow)
 		return;
 	kit::WindowCanvas* canvas = fWindow->Canvas_();

@@ -130,7 +130,11 @@ public:
 
 	// Drawing state. A new view has the view colour white, the high colour
 	// black, the low colour white, B_OP_COPY, pen size 1 and be_plain_font.
-	void SetViewColor(rgb_color color) { fViewColor = color; }
+	void SetViewColor(rgb_color color)
+	{
+		fViewColor = color;
+		fPixelsChanged = true;
+	}
 	void SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a = 255)
 	{
 		SetViewColor(make_color(r, g, b, a));
@@ -253,4 +257,14 @@ private:
 	BWindow* fWindow = nullptr;
 	int32 fHideLevel = 0;
 	mutable cairo_t* fCanvas = nullptr; // set while drawing (window's thread)
+	// kit (WindowCanvas): this view's pixels as last drawn on the window's
+	// surface, whole, at fDrawnRect (window pixels), valid while the
+	// canvas's epoch is fDrawnEpoch (0: none). A view whose pixels did not
+	// change since (fPixelsChanged: invalidated, resized, recoloured,
+	// re-attached) is copied from there instead of drawn again.
+	bool fPixelsChanged = true;
+	uint64 fDrawnEpoch = 0;
+	BRect fDrawnRect;
+	uint64 fReusePass = 0; // the pass that copies this view's kept pixels
+	uint64 fPaintPass = 0; // the last pass that drew or copied it
 };

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "Messenger.h"
 #include "View.h"
@@ -49,10 +50,19 @@ BRect FromInt(const cairo_rectangle_int_t& r)
 	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
 }
 
+// Epochs are unique in the process, so a view moved to another window never
+// takes that window's epoch for its own.
+uint64 NextEpoch()
+{
+	static std::atomic<uint64> last{0};
+	return ++last;
+}
+
 } // namespace
 
 WindowCanvas::WindowCanvas(BWindow* window)
-    : fWindow(window), fDirty(cairo_region_create()), fDamage(cairo_region_create())
+    : fWindow(window), fDirty(cairo_region_create()), fDamage(cairo_region_create()),
+      fEpoch(NextEpoch()), fUnchanged(cairo_region_create())
 {
 }
 
@@ -61,8 +71,25 @@ WindowCanvas::~WindowCanvas()
 	fNative.reset();
 	if (fSurface)
 		cairo_surface_destroy(fSurface);
+	if (fScratch)
+		cairo_surface_destroy(fScratch);
 	cairo_region_destroy(fDirty);
 	cairo_region_destroy(fDamage);
+	cairo_region_destroy(fUnchanged);
+}
+
+void WindowCanvas::NewEpoch()
+{
+	fEpoch = NextEpoch();
+	fKept.clear();
+}
+
+void WindowCanvas::Forget(BView* view)
+{
+	view->fDrawnEpoch = 0;
+	fKept.erase(std::remove(fKept.begin(), fKept.end(), view), fKept.end());
+	fKeptThisPass.erase(std::remove(fKeptThisPass.begin(), fKeptThisPass.end(), view),
+	                    fKeptThisPass.end());
 }
 
 DisplayWindow* WindowCanvas::Native()
@@ -100,10 +127,14 @@ void WindowCanvas::FrameChanged()
 		return;
 	bool sameSize = fSurface && visible.IsValid() && fVisible.IsValid() &&
 	                visible.Width() == fVisible.Width() && visible.Height() == fVisible.Height();
+	// The pixels stay where they are in window coordinates when the visible
+	// part keeps its origin (a window that grows or shrinks at its right
+	// and bottom edges): the views' kept pixels stay good.
+	const bool sameOrigin = fSurface && visible.IsValid() && fVisible.IsValid() &&
+	                        visible.LeftTop() == fVisible.LeftTop();
 	fVisible = visible;
 	if (!sameSize) {
-		if (fSurface)
-			cairo_surface_destroy(fSurface);
+		cairo_surface_t* old = fSurface;
 		fSurface = nullptr;
 		if (visible.IsValid()) {
 			fSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
@@ -115,6 +146,28 @@ void WindowCanvas::FrameChanged()
 				fVisible = BRect();
 			}
 		}
+		if (old && fSurface && sameOrigin) {
+			cairo_t* cr = cairo_create(fSurface);
+			cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+			cairo_set_source_surface(cr, old, 0, 0);
+			cairo_paint(cr);
+			cairo_destroy(cr);
+		}
+		if (old)
+			cairo_surface_destroy(old);
+	}
+	if (!sameOrigin) {
+		NewEpoch();
+	} else {
+		// A smaller surface lost the pixels beyond its new edges.
+		std::vector<BView*> kept;
+		for (BView* view : fKept) {
+			if (view->fDrawnEpoch == fEpoch && fVisible.Contains(view->fDrawnRect))
+				kept.push_back(view);
+			else
+				view->fDrawnEpoch = 0;
+		}
+		fKept.swap(kept);
 	}
 	InvalidateAll();
 }
@@ -122,8 +175,11 @@ void WindowCanvas::FrameChanged()
 void WindowCanvas::SetShown(bool shown)
 {
 	fShown = shown;
-	if (shown)
+	if (shown) {
+		// The display shows nothing of ours yet: the next pass presents all.
+		fNativeStale = true;
 		InvalidateAll();
+	}
 }
 
 void WindowCanvas::Invalidate(BRect rect)
@@ -204,20 +260,150 @@ void WindowCanvas::Update()
 	fDirty = cairo_region_create();
 	cairo_rectangle_int_t visible = IntRect(fVisible);
 	cairo_region_intersect_rectangle(region, &visible);
+	cairo_region_destroy(fUnchanged);
+	fUnchanged = cairo_region_create();
 	if (!cairo_region_is_empty(region) && fWindow->fTopView) {
+		fPass++;
+		fKeptThisPass.clear();
+		cairo_surface_flush(fSurface);
+		FindReusable(fWindow->fTopView, region, fVisible);
 		cairo_t* cr = cairo_create(fSurface);
 		// Surface pixel (0, 0) is window pixel fVisible.LeftTop().
 		cairo_translate(cr, -fVisible.left, -fVisible.top);
 		DrawTree(fWindow->fTopView, region, fVisible, cr);
 		cairo_destroy(cr);
 		cairo_surface_flush(fSurface);
+		SweepKept(region);
 	}
+	// What was copied onto itself is on the display already, unless the
+	// display lost it (an expose) or never had it.
+	if (!fNativeStale)
+		cairo_region_subtract(region, fUnchanged);
+	fNativeStale = false;
 	cairo_region_union(region, fDamage);
 	cairo_region_destroy(fDamage);
 	fDamage = cairo_region_create();
 	PresentRegion(region);
 	cairo_region_destroy(region);
 	fUpdating = false;
+}
+
+bool WindowCanvas::CanReuse(const BView* view, BRect pixels) const
+{
+	return view->fChildren.empty() && (view->Flags() & B_WILL_DRAW) &&
+	       view->ViewColor() != B_TRANSPARENT_COLOR && !view->fPixelsChanged &&
+	       view->fDrawnEpoch == fEpoch && fVisible.Contains(view->fDrawnRect) &&
+	       view->fDrawnRect.Width() == pixels.Width() &&
+	       view->fDrawnRect.Height() == pixels.Height() &&
+	       !(view->Parent() && (view->Parent()->Flags() & B_DRAW_ON_CHILDREN));
+}
+
+void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect parentClip)
+{
+	if (view->fHideLevel > 0)
+		return;
+	BRect windowBounds = view->ConvertToWindow(view->Bounds());
+	BRect pixels(PixelOf(windowBounds.left), PixelOf(windowBounds.top), PixelOf(windowBounds.right),
+	             PixelOf(windowBounds.bottom));
+	BRect clip = parentClip & pixels;
+	if (!clip.IsValid())
+		return;
+	cairo_rectangle_int_t clipRect = IntRect(clip);
+	if (cairo_region_contains_rectangle(region, &clipRect) == CAIRO_REGION_OVERLAP_OUT)
+		return;
+	if (CanReuse(view, pixels)) {
+		// Saved aside first: the pass paints over the place they were.
+		if (!fScratch || cairo_image_surface_get_width(fScratch) !=
+		                         cairo_image_surface_get_width(fSurface) ||
+		    cairo_image_surface_get_height(fScratch) != cairo_image_surface_get_height(fSurface)) {
+			if (fScratch)
+				cairo_surface_destroy(fScratch);
+			fScratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+			                                      cairo_image_surface_get_width(fSurface),
+			                                      cairo_image_surface_get_height(fSurface));
+		}
+		const BRect old = view->fDrawnRect;
+		cairo_t* cr = cairo_create(fScratch);
+		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+		cairo_set_source_surface(cr, fSurface, 0, 0);
+		cairo_rectangle(cr, old.left - fVisible.left, old.top - fVisible.top, old.Width() + 1,
+		                old.Height() + 1);
+		cairo_fill(cr);
+		cairo_destroy(cr);
+		view->fReusePass = fPass;
+		return;
+	}
+	for (BView* child : view->fChildren)
+		FindReusable(child, region, clip);
+}
+
+void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_t* cr)
+{
+	cairo_surface_flush(fScratch);
+	const BRect old = view->fDrawnRect;
+	cairo_save(cr);
+	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+	// Scratch pixel (0, 0) holds window pixel fVisible.LeftTop() as it was;
+	// the view's pixels go from `old` to `pixels`.
+	cairo_set_source_surface(cr, fScratch, fVisible.left + pixels.left - old.left,
+	                         fVisible.top + pixels.top - old.top);
+	int count = cairo_region_num_rectangles(mine);
+	for (int i = 0; i < count; i++) {
+		cairo_rectangle_int_t r;
+		cairo_region_get_rectangle(mine, i, &r);
+		cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+	}
+	cairo_fill(cr);
+	cairo_restore(cr);
+	if (old == pixels)
+		cairo_region_union(fUnchanged, mine);
+}
+
+void WindowCanvas::NoteDrawn(BView* view, BRect pixels, BRect clip, cairo_region_t* mine)
+{
+	view->fPaintPass = fPass;
+	if (!view->fChildren.empty() || !(view->Flags() & B_WILL_DRAW) ||
+	    view->ViewColor() == B_TRANSPARENT_COLOR) {
+		view->fDrawnEpoch = 0;
+		return;
+	}
+	// Kept only when the whole view is on the surface and all of it was
+	// painted now, or the rest was already its own unchanged pixels.
+	cairo_rectangle_int_t whole = IntRect(pixels);
+	const bool allPainted =
+	        cairo_region_contains_rectangle(mine, &whole) == CAIRO_REGION_OVERLAP_IN;
+	const bool restStillGood = view->fDrawnEpoch == fEpoch && view->fDrawnRect == pixels;
+	if (clip != pixels || !(allPainted || restStillGood)) {
+		view->fDrawnEpoch = 0;
+		return;
+	}
+	view->fDrawnEpoch = fEpoch;
+	view->fDrawnRect = pixels;
+	fKeptThisPass.push_back(view);
+}
+
+void WindowCanvas::SweepKept(cairo_region_t* region)
+{
+	// A kept view that this pass did not paint, but whose place it painted
+	// (its parent's fill), has lost its pixels.
+	std::vector<BView*> kept;
+	kept.reserve(fKept.size() + fKeptThisPass.size());
+	for (BView* view : fKept) {
+		if (view->fDrawnEpoch != fEpoch || view->fPaintPass == fPass)
+			continue;
+		cairo_rectangle_int_t r = IntRect(view->fDrawnRect);
+		if (cairo_region_contains_rectangle(region, &r) != CAIRO_REGION_OVERLAP_OUT) {
+			view->fDrawnEpoch = 0;
+			continue;
+		}
+		kept.push_back(view);
+	}
+	for (BView* view : fKeptThisPass) {
+		if (view->fDrawnEpoch == fEpoch)
+			kept.push_back(view);
+	}
+	fKept.swap(kept);
+	fKeptThisPass.clear();
 }
 
 void WindowCanvas::PresentRegion(cairo_region_t* region)
@@ -284,6 +470,14 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 	cairo_rectangle_int_t extents;
 	cairo_region_get_extents(mine, &extents);
 
+	if (view->fReusePass == fPass) {
+		view->fReusePass = 0;
+		Reuse(view, pixels, mine, cr);
+		NoteDrawn(view, pixels, clip, mine);
+		cairo_region_destroy(mine);
+		return;
+	}
+
 	cairo_save(cr);
 	int count = cairo_region_num_rectangles(mine);
 	for (int i = 0; i < count; i++) {
@@ -306,6 +500,8 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 	}
 	BRect update = FromInt(extents).OffsetByCopy(-pixels.left, -pixels.top);
 	bool willDraw = view->Flags() & B_WILL_DRAW;
+	// Cleared before Draw: an Invalidate from inside Draw asks again.
+	view->fPixelsChanged = false;
 	if (willDraw) {
 		view->fCanvas = cr;
 		cairo_save(cr);
@@ -314,6 +510,8 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 		view->fCanvas = nullptr;
 	}
 	cairo_restore(cr);
+
+	NoteDrawn(view, pixels, clip, mine);
 
 	// Children may be added or removed by a Draw; walk a copy.
 	std::vector<BView*> children = view->fChildren;
@@ -338,6 +536,8 @@ cairo_t* WindowCanvas::CreateLooseContext(BView* view, BRect* visibleInWindow)
 {
 	if (!fSurface || !fShown)
 		return nullptr;
+	// Drawing outside a pass may cover any view's pixels.
+	NewEpoch();
 	BRect visible = VisibleRectOf(view);
 	BRect pixels(PixelOf(visible.left), PixelOf(visible.top), PixelOf(visible.right),
 	             PixelOf(visible.bottom));

@@ -7,7 +7,11 @@
 //
 // An update pass draws the view tree over the dirty region (parents before
 // children, each view clipped to itself and its ancestors, the view colour
-// filled first) and then presents it. Passes are triggered by one update
+// filled first) and then presents it. The surface keeps the pixels of every
+// opaque leaf view drawn whole: when such a view only moved, or only lay
+// under its parent's redraw, its pixels are copied from where they were
+// instead of drawn again, and pixels that ended where they already were
+// are not presented again. Passes are triggered by one update
 // message in the window's queue, so the updates asked for while a batch of
 // messages is handled are drawn and presented once, after that batch.
 //
@@ -16,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "DisplayBackend.h"
 #include "Rect.h"
@@ -80,9 +85,26 @@ public:
 	// by every ancestor and the visible area).
 	BRect VisibleRectOf(const BView* view) const;
 
+	// `view` leaves the window: its kept pixels are forgotten.
+	void Forget(BView* view);
+
 private:
 	void DrawTree(BView* view, cairo_region_t* region, BRect parentClip, cairo_t* cr);
 	void PresentRegion(cairo_region_t* region);
+	// Before a pass: the views of the dirty region whose kept pixels can be
+	// copied, with those pixels saved aside (fScratch).
+	void FindReusable(BView* view, cairo_region_t* region, BRect parentClip);
+	bool CanReuse(const BView* view, BRect pixels) const;
+	// Copies the kept pixels of `view` to `pixels` within `mine`.
+	void Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_t* cr);
+	// After drawing `view` (whose drawn part was `mine`, its whole visible
+	// part `clip`): keeps its pixels when they are all on the surface.
+	void NoteDrawn(BView* view, BRect pixels, BRect clip, cairo_region_t* mine);
+	// After a pass over `region`: kept pixels that the pass painted over
+	// are forgotten.
+	void SweepKept(cairo_region_t* region);
+	// The surface's pixels no longer are where the views were drawn.
+	void NewEpoch();
 
 	BWindow* fWindow;
 	std::unique_ptr<DisplayWindow> fNative;
@@ -94,6 +116,14 @@ private:
 	bool fShown = false;
 	bool fUpdatePosted = false;
 	bool fUpdating = false;
+
+	uint64 fEpoch;                        // see BView::fDrawnEpoch
+	uint64 fPass = 0;                     // update passes so far
+	std::vector<BView*> fKept;            // views with kept pixels (may be stale)
+	std::vector<BView*> fKeptThisPass;    // drawn or copied whole in this pass
+	cairo_surface_t* fScratch = nullptr;  // the kept pixels copied in a pass
+	cairo_region_t* fUnchanged = nullptr; // this pass: pixels copied onto themselves
+	bool fNativeStale = true;             // the display may not show the surface
 };
 
 // Rounds a drawing coordinate to its pixel: halves round up.

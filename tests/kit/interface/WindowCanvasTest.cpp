@@ -1,0 +1,229 @@
+// The window canvas keeps the pixels of opaque leaf views drawn whole: a
+// view that only moved, or only lay under its parent's redraw, is copied
+// instead of drawn again, and what stayed in place is not presented again.
+// Whatever happens to the views, the window's pixels must equal a drawing
+// of every view from scratch, and the screen must show exactly those.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "InterfaceTestSupport.h"
+
+using namespace kit::test;
+
+namespace {
+
+constexpr float kPanelHeight = 29; // bounds height: 30 pixel rows
+constexpr float kWidth = 199;
+
+// A frame like the notification window's: it paints all of itself (no view
+// colour) and invalidates itself whenever its size changes.
+class FrameView : public BView {
+public:
+	FrameView(BRect frame) : BView(frame, "frame", B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS)
+	{
+		SetViewColor(B_TRANSPARENT_COLOR);
+	}
+	void Draw(BRect update) override
+	{
+		SetHighColor(230, 230, 230);
+		FillRect(update);
+		SetHighColor(90, 90, 90);
+		StrokeRect(Bounds());
+	}
+	void FrameResized(float, float) override { Invalidate(); }
+};
+
+// A panel with its own colour, a number and a line of text.
+class PanelView : public FunctionView {
+public:
+	PanelView(int number, rgb_color color)
+	    : FunctionView(BRect(0, 0, kWidth - 4, kPanelHeight), [number](BView* view, BRect) {
+		      view->SetHighColor(0, 0, 0);
+		      view->StrokeRect(view->Bounds());
+		      view->SetFont(be_plain_font);
+		      view->DrawString(("Panel " + std::to_string(number) + " ÄÖ").c_str(),
+		                       BPoint(8, 20));
+		      view->SetHighColor(200, 30, 30);
+		      view->FillRect(BRect(150, 6, 150 + number * 3, 12));
+	      })
+	{
+		SetViewColor(color);
+	}
+};
+
+rgb_color ColorOf(int n)
+{
+	return make_color(static_cast<uint8>(60 + 37 * n), static_cast<uint8>(220 - 23 * n),
+	                  static_cast<uint8>(120 + 11 * n));
+}
+
+std::vector<uint32> Words(const BBitmap& bitmap, BRect part)
+{
+	std::vector<uint32> words;
+	for (int32 y = static_cast<int32>(part.top); y <= part.bottom; y++) {
+		auto* row = reinterpret_cast<const uint32*>(static_cast<const uint8*>(bitmap.Bits()) +
+		                                            y * bitmap.BytesPerRow());
+		for (int32 x = static_cast<int32>(part.left); x <= part.right; x++)
+			words.push_back(row[x] | 0xff000000u);
+	}
+	return words;
+}
+
+// The notification window's way of stacking: newest on top, each panel
+// right under the one before, the window as tall as the column.
+class Column {
+public:
+	Column() : fWindow(BRect(100, 100, 100 + kWidth, 110))
+	{
+		fFrame = fWindow.Add(new FrameView(fWindow->Bounds()));
+	}
+	void Insert(size_t index, int number)
+	{
+		Locked([&] {
+			auto* panel = new PanelView(number, ColorOf(number));
+			fPanels.insert(fPanels.begin() + index, panel);
+			fFrame->AddChild(panel);
+			Stack();
+		});
+	}
+	void Remove(size_t index)
+	{
+		Locked([&] {
+			PanelView* panel = fPanels[index];
+			fPanels.erase(fPanels.begin() + index);
+			fFrame->RemoveChild(panel);
+			delete panel;
+			Stack();
+		});
+	}
+	void Locked(const std::function<void()>& change)
+	{
+		fWindow->Lock();
+		change();
+		fWindow->Unlock();
+	}
+	PanelView* Panel(size_t index) { return fPanels[index]; }
+	size_t Count() const { return fPanels.size(); }
+
+	// The window's pixels now; then the same with every view drawn anew.
+	void ExpectSameAsFreshDrawing(const char* step)
+	{
+		BRect area;
+		std::unique_ptr<BBitmap> now = fWindow.Pixels(&area);
+		ASSERT_TRUE(now);
+		// What the display shows is what the window holds.
+		std::unique_ptr<BBitmap> screen(kit::Display().CaptureScreen());
+		ASSERT_TRUE(screen);
+		BRect frame = fWindow->Frame();
+		BRect onScreen(frame.left, frame.top, frame.left + now->Bounds().Width(),
+		               frame.top + now->Bounds().Height());
+		EXPECT_EQ(Words(*screen, onScreen), Words(*now, now->Bounds()))
+		        << step << ": the screen differs from the window";
+		Locked([&] {
+			fFrame->Invalidate();
+			for (PanelView* panel : fPanels)
+				panel->Invalidate();
+		});
+		std::unique_ptr<BBitmap> fresh = fWindow.Pixels();
+		EXPECT_EQ(Words(*now, now->Bounds()), Words(*fresh, fresh->Bounds()))
+		        << step << ": kept pixels differ from a fresh drawing";
+	}
+
+private:
+	void Stack()
+	{
+		float y = 4;
+		for (PanelView* panel : fPanels) {
+			panel->MoveTo(2, y);
+			y += kPanelHeight + 1;
+		}
+		fWindow->ResizeTo(kWidth, y + 3);
+	}
+
+	TestWindow fWindow;
+	FrameView* fFrame;
+	std::vector<PanelView*> fPanels;
+};
+
+struct Step {
+	const char* name;
+	std::function<void(Column&)> apply;
+};
+
+void PrintTo(const Step& step, std::ostream* os)
+{
+	*os << step.name;
+}
+
+class WindowCanvasTest : public testing::TestWithParam<Step> {};
+
+TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawing)
+{
+	Column column;
+	for (int n = 0; n < 5; n++)
+		column.Insert(0, n);
+	column.ExpectSameAsFreshDrawing("the first five");
+	GetParam().apply(column);
+	column.ExpectSameAsFreshDrawing(GetParam().name);
+	// And once more on top of it: the state after a change is kept right.
+	column.Insert(0, 9);
+	column.ExpectSameAsFreshDrawing("a new panel after it");
+	column.Remove(column.Count() - 1);
+	column.ExpectSameAsFreshDrawing("the oldest removed after it");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Steps, WindowCanvasTest,
+        testing::Values(
+                Step{"NewOnTop", [](Column& c) { c.Insert(0, 5); }},
+                Step{"MiddleRemoved", [](Column& c) { c.Remove(2); }},
+                Step{"Replaced",
+                     [](Column& c) {
+	                     c.Remove(1);
+	                     c.Insert(1, 7);
+                     }},
+                Step{"RecolouredUnderItsParentsRedraw",
+                     [](Column& c) {
+	                     // Only the parent asks for a redraw: the new colour
+	                     // still shows.
+	                     c.Locked([&] { c.Panel(3)->SetViewColor(kBlack); });
+	                     c.Insert(0, 6);
+                     }},
+                Step{"HiddenAndShown",
+                     [](Column& c) {
+	                     c.Locked([&] { c.Panel(1)->Hide(); });
+	                     c.ExpectSameAsFreshDrawing("hidden");
+	                     c.Locked([&] { c.Panel(1)->Show(); });
+                     }},
+                Step{"LooseDrawing",
+                     [](Column& c) {
+	                     // Drawing outside an update pass, then a move.
+	                     c.Locked([&] {
+		                     c.Panel(2)->SetHighColor(0, 0, 255);
+		                     c.Panel(2)->FillRect(BRect(100, 2, 120, 20));
+		                     c.Panel(2)->Invalidate();
+	                     });
+	                     c.Insert(0, 8);
+                     }}),
+        [](const testing::TestParamInfo<Step>& info) { return std::string(info.param.name); });
+
+TEST(WindowCanvasDrawTest, PanelsThatOnlyMovedAreNotDrawnAgain)
+{
+	Column column;
+	for (int n = 0; n < 4; n++)
+		column.Insert(0, n);
+	column.ExpectSameAsFreshDrawing("four panels");
+	std::vector<int> draws;
+	for (size_t i = 0; i < column.Count(); i++)
+		draws.push_back(column.Panel(i)->fDraws);
+	column.Insert(0, 4);
+	column.ExpectSameAsFreshDrawing("one more on top");
+	// ExpectSameAsFreshDrawing drew everything once more at its end.
+	for (size_t i = 1; i < column.Count(); i++)
+		EXPECT_EQ(column.Panel(i)->fDraws, draws[i - 1] + 1) << "panel " << i;
+}
+
+} // namespace
