@@ -4,6 +4,7 @@
 
 #include <Entry.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "BellwetherSender.h"
@@ -102,7 +103,7 @@ TEST_P(NowPlayingText, TitleTextAndProgress)
 		EXPECT_STREQ(notice.GetString("title", ""), c.title);
 		EXPECT_EQ(std::string(notice.GetString("content", "")),
 			std::string("Artist - Song\n(") + c.times + ")\nOgg Vorbis audio");
-		EXPECT_NEAR(notice.GetFloat("progress", -1), c.progress, 1e-5);
+		EXPECT_NEAR(notice.GetFloat("progress", -1), c.progress, 1e-5 * std::max(1.0f, c.progress));
 	});
 }
 
@@ -116,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, NowPlayingText,
 			"Now Playing (100.00% pitch)"},
 		NowPlayingCase{"AtTheStart", 200.0, 0.0, 1.0, "0:00 / 3:20", 0.0f,
 			"Now Playing (100.00% pitch)"},
+		// Seconds beyond what an int32 holds stop at its end instead of
+		// overflowing the conversion.
+		NowPlayingCase{"PositionBeyondTheSecondsRange", 200.0, 1e12, 1.0, "35791394:07 / 3:20",
+			5e9f, "Now Playing (100.00% pitch)"},
 		NowPlayingCase{"HalfSpeed", 200.0, 10.0, 0.5, "0:10 / 3:20", 0.05f,
 			"Now Playing (50.00% pitch)"},
 		NowPlayingCase{"FasterThanNormal", 200.0, 10.0, 1.333, "0:10 / 3:20", 0.05f,
