@@ -83,73 +83,84 @@ void AppendQuoted(std::string& out, std::string_view text)
 
 void AppendMessage(std::string& out, const BMessage& message, int indent);
 
-void AppendValue(std::string& out, type_code type, std::string_view item, int indent)
+// Numbers, truth values and pointers: "int32(5", without the closing
+// parenthesis. False for other types.
+bool AppendScalar(std::string& out, type_code type, std::string_view item)
 {
-	char text[96];
+	char text[32];
 	switch (type) {
 		case B_INT8_TYPE:
 			out += "int8(";
 			AppendNumber(out, Get<int8>(item));
-			break;
+			return true;
 		case B_UINT8_TYPE:
 			out += "uint8(";
 			AppendNumber(out, Get<uint8>(item));
-			break;
+			return true;
 		case B_INT16_TYPE:
 			out += "int16(";
 			AppendNumber(out, Get<int16>(item));
-			break;
+			return true;
 		case B_UINT16_TYPE:
 			out += "uint16(";
 			AppendNumber(out, Get<uint16>(item));
-			break;
+			return true;
 		case B_INT32_TYPE:
 			out += "int32(";
 			AppendNumber(out, Get<int32>(item));
-			break;
+			return true;
 		case B_UINT32_TYPE:
 			out += "uint32(";
 			AppendNumber(out, Get<uint32>(item));
-			break;
+			return true;
 		case B_INT64_TYPE:
 			out += "int64(";
 			AppendNumber(out, Get<int64>(item));
-			break;
+			return true;
 		case B_UINT64_TYPE:
 			out += "uint64(";
 			AppendNumber(out, Get<uint64>(item));
-			break;
+			return true;
 		case B_SIZE_T_TYPE:
 			out += "size_t(";
 			AppendNumber(out, Get<uint64>(item));
-			break;
+			return true;
 		case B_SSIZE_T_TYPE:
 			out += "ssize_t(";
 			AppendNumber(out, Get<int64>(item));
-			break;
+			return true;
 		case B_TIME_TYPE:
 			out += "time(";
 			AppendNumber(out, Get<int64>(item));
-			break;
+			return true;
 		case B_CHAR_TYPE:
 			out += "char(";
 			AppendNumber(out, int(Get<uint8>(item)));
-			break;
+			return true;
 		case B_FLOAT_TYPE:
 			out += "float(";
 			AppendNumber(out, Get<float>(item));
-			break;
+			return true;
 		case B_DOUBLE_TYPE:
 			out += "double(";
 			AppendNumber(out, Get<double>(item));
-			break;
+			return true;
 		case B_BOOL_TYPE:
 			out += Get<uint8>(item) ? "bool(true" : "bool(false";
-			break;
+			return true;
 		case B_POINTER_TYPE:
 			snprintf(text, sizeof(text), "pointer(0x%" PRIx64, Get<uint64>(item));
 			out += text;
-			break;
+			return true;
+	}
+	return false;
+}
+
+// Messengers, colours, points and rectangles.
+bool AppendStructure(std::string& out, type_code type, std::string_view item)
+{
+	char text[96];
+	switch (type) {
 		case B_MESSENGER_TYPE: {
 			int32 tokens[3];
 			memcpy(tokens, item.data(), sizeof(tokens));
@@ -157,13 +168,13 @@ void AppendValue(std::string& out, type_code type, std::string_view item, int in
 			         "messenger(team: %" PRId32 ", port: %" PRId32 ", handler: %" PRId32, tokens[0],
 			         tokens[1], tokens[2]);
 			out += text;
-			break;
+			return true;
 		}
 		case B_RGB_COLOR_TYPE:
 			snprintf(text, sizeof(text), "rgb_color(%u, %u, %u, %u", uint8(item[0]), uint8(item[1]),
 			         uint8(item[2]), uint8(item[3]));
 			out += text;
-			break;
+			return true;
 		case B_POINT_TYPE: {
 			float v[2];
 			memcpy(v, item.data(), sizeof(v));
@@ -171,7 +182,7 @@ void AppendValue(std::string& out, type_code type, std::string_view item, int in
 			AppendNumber(out, v[0]);
 			out += ", y: ";
 			AppendNumber(out, v[1]);
-			break;
+			return true;
 		}
 		case B_RECT_TYPE: {
 			float v[4];
@@ -181,16 +192,24 @@ void AppendValue(std::string& out, type_code type, std::string_view item, int in
 				out += labels[i];
 				AppendNumber(out, v[i]);
 			}
-			break;
+			return true;
 		}
+	}
+	return false;
+}
+
+// Strings, MIME types and entry_refs, quoted.
+bool AppendText(std::string& out, type_code type, std::string_view item)
+{
+	switch (type) {
 		case B_STRING_TYPE:
 			out += "string(";
 			AppendQuoted(out, item.substr(0, item.empty() ? 0 : item.size() - 1));
-			break;
+			return true;
 		case B_MIME_TYPE:
 			out += "mime(";
 			AppendQuoted(out, item.substr(0, item.find('\0')));
-			break;
+			return true;
 		case B_REF_TYPE: {
 			size_t split = item.find('\0');
 			std::string_view directory = item.substr(0, split);
@@ -202,30 +221,41 @@ void AppendValue(std::string& out, type_code type, std::string_view item, int in
 			AppendQuoted(out, directory);
 			out += ", ";
 			AppendQuoted(out, name);
-			break;
+			return true;
 		}
-		case B_MESSAGE_TYPE: {
-			BMessage nested;
-			if (nested.Unflatten(item.data(), ssize_t(item.size())) == B_OK) {
-				AppendMessage(out, nested, indent);
-				return;
-			}
-			out += "BMessage(invalid";
-			break;
+	}
+	return false;
+}
+
+// A type the kit does not know: its code and up to 32 bytes in hexadecimal.
+void AppendUnknown(std::string& out, type_code type, std::string_view item)
+{
+	char text[32];
+	AppendCode(out, type);
+	snprintf(text, sizeof(text), "(%zu bytes", item.size());
+	out += text;
+	if (!item.empty())
+		out += ':';
+	for (size_t i = 0; i < item.size() && i < 32; i++) {
+		snprintf(text, sizeof(text), " %02x", uint8(item[i]));
+		out += text;
+	}
+	if (item.size() > 32)
+		out += " ...";
+}
+
+void AppendValue(std::string& out, type_code type, std::string_view item, int indent)
+{
+	if (type == B_MESSAGE_TYPE) {
+		BMessage nested;
+		if (nested.Unflatten(item.data(), ssize_t(item.size())) == B_OK) {
+			AppendMessage(out, nested, indent);
+			return;
 		}
-		default: {
-			AppendCode(out, type);
-			snprintf(text, sizeof(text), "(%zu bytes", item.size());
-			out += text;
-			if (!item.empty())
-				out += ':';
-			for (size_t i = 0; i < item.size() && i < 32; i++) {
-				snprintf(text, sizeof(text), " %02x", uint8(item[i]));
-				out += text;
-			}
-			if (item.size() > 32)
-				out += " ...";
-		}
+		out += "BMessage(invalid";
+	} else if (!AppendScalar(out, type, item) && !AppendStructure(out, type, item) &&
+	           !AppendText(out, type, item)) {
+		AppendUnknown(out, type, item);
 	}
 	out += ')';
 }
