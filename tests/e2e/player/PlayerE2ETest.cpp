@@ -193,6 +193,32 @@ TEST_F(PlayerE2E, ASecondStartOfTheHostOpensItsInterfaceInTheFirst)
 	ASSERT_TRUE(bwtest::WaitUntilTrue([] { return NoticeCount() == 1; }));
 }
 
+TEST_F(PlayerE2E, FilesThatAreNoPluginsAreReportedAndSkipped)
+{
+	const std::string text = kit::test::PrivateRoot() + "/notes.so";
+	std::ofstream(text) << "not a library\n";
+	const std::string library = kBuild + "/hosts/soundplay/libsoundplay-interface.so";
+	fHost = std::make_unique<Process>(kHost,
+		std::vector<std::string>{"--no-plugin-folders", "--interface", "sp-bw", text, library,
+			kit::test::PrivateRoot() + "/missing.so", kPlugin});
+	ASSERT_TRUE(HostSaid("ready, 1 interface plug-in(s)")) << fHost->Errors();
+	ASSERT_TRUE(HostSaid("opened \"sp-bw\""));
+	const std::string errors = fHost->Errors();
+	EXPECT_NE(errors.find("cannot load " + text), std::string::npos) << errors;
+	EXPECT_NE(errors.find(library + " is not a plug-in (no get_plugin_list)"), std::string::npos)
+		<< errors;
+	EXPECT_NE(errors.find("cannot load " + kit::test::PrivateRoot() + "/missing.so"),
+		std::string::npos) << errors;
+
+	// A request for an interface nobody provides is answered on standard error.
+	Process second(kHost, {"--interface", "nothing-here"});
+	EXPECT_EQ(second.Wait(), 0);
+	ASSERT_TRUE(bwtest::WaitUntilTrue([&] {
+		return fHost->Errors().find("no interface plug-in \"nothing-here\"") != std::string::npos;
+	}));
+	EXPECT_TRUE(fHost->Running());
+}
+
 TEST_F(PlayerE2E, ThePluginProgramWithoutTheHostEndsWithZero)
 {
 	Process program(kPluginProgram, {});
