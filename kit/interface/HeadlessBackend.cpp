@@ -294,10 +294,11 @@ void HeadlessWindow::Hide()
 
 void HeadlessWindow::SetFrame(BRect frame)
 {
+	// Nothing is published here: the kit moves a shown window within an update pass and
+	// ends the pass with Flush, which shows the new place and its pixels
+	// together.
 	std::lock_guard lock(fScreen->fLock);
 	fFrame = frame;
-	if (fShown && fPresented)
-		fScreen->Changed();
 }
 
 void HeadlessWindow::Present(cairo_surface_t* surface, BPoint origin, BRect area)

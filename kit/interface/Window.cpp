@@ -133,6 +133,7 @@ void BWindow::Hide()
 {
 	Lock();
 	if (++fShowLevel == 1) {
+		fCanvas->ApplyFrame();
 		if (kit::DisplayWindow* native = fCanvas->Native())
 			native->Hide();
 		fCanvas->SetShown(false);
@@ -249,7 +250,10 @@ BRect BWindow::Frame() const
 
 void BWindow::SetNativeFrame()
 {
-	if (kit::DisplayWindow* native = fCanvas->Native())
+	// A shown window moves on the display with the pixels of its next pass.
+	if (fCanvas->IsShown())
+		fCanvas->DeferFrame();
+	else if (kit::DisplayWindow* native = fCanvas->Native())
 		native->SetFrame(fFrame);
 	fCanvas->FrameChanged();
 }

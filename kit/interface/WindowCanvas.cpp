@@ -228,8 +228,24 @@ void WindowCanvas::Expose(BRect rect)
 
 bool WindowCanvas::NeedsUpdate() const
 {
-	return fShown && fSurface &&
-	       (!cairo_region_is_empty(fDirty) || !cairo_region_is_empty(fDamage));
+	return fShown && (fFramePending || (fSurface && (!cairo_region_is_empty(fDirty) ||
+	                                                 !cairo_region_is_empty(fDamage))));
+}
+
+void WindowCanvas::DeferFrame()
+{
+	fFramePending = true;
+	ScheduleUpdate();
+}
+
+bool WindowCanvas::ApplyFrame()
+{
+	if (!fFramePending)
+		return false;
+	fFramePending = false;
+	if (DisplayWindow* native = Native())
+		native->SetFrame(fWindow->fFrame);
+	return true;
 }
 
 void WindowCanvas::ScheduleUpdate()
@@ -262,7 +278,7 @@ void WindowCanvas::Update()
 	cairo_region_intersect_rectangle(region, &visible);
 	cairo_region_destroy(fUnchanged);
 	fUnchanged = cairo_region_create();
-	if (!cairo_region_is_empty(region) && fWindow->fTopView) {
+	if (fSurface && !cairo_region_is_empty(region) && fWindow->fTopView) {
 		fPass++;
 		fKeptThisPass.clear();
 		cairo_surface_flush(fSurface);
@@ -283,7 +299,12 @@ void WindowCanvas::Update()
 	cairo_region_union(region, fDamage);
 	cairo_region_destroy(fDamage);
 	fDamage = cairo_region_create();
-	PresentRegion(region);
+	const bool moved = ApplyFrame();
+	if (!PresentRegion(region) && moved) {
+		// Moved with nothing to draw: the display still has to show it.
+		if (DisplayWindow* native = Native())
+			native->Flush();
+	}
 	cairo_region_destroy(region);
 	fUpdating = false;
 }
@@ -406,15 +427,15 @@ void WindowCanvas::SweepKept(cairo_region_t* region)
 	fKeptThisPass.clear();
 }
 
-void WindowCanvas::PresentRegion(cairo_region_t* region)
+bool WindowCanvas::PresentRegion(cairo_region_t* region)
 {
 	cairo_rectangle_int_t visible = IntRect(fVisible);
 	cairo_region_intersect_rectangle(region, &visible);
 	if (cairo_region_is_empty(region) || !fSurface)
-		return;
+		return false;
 	DisplayWindow* native = Native();
 	if (!native)
-		return;
+		return false;
 	cairo_surface_flush(fSurface);
 	BPoint origin = fVisible.LeftTop();
 	int count = cairo_region_num_rectangles(region);
@@ -423,7 +444,7 @@ void WindowCanvas::PresentRegion(cairo_region_t* region)
 		cairo_region_get_extents(region, &extents);
 		native->Present(fSurface, origin, FromInt(extents));
 		native->Flush();
-		return;
+		return true;
 	}
 	for (int i = 0; i < count; i++) {
 		cairo_rectangle_int_t r;
@@ -431,6 +452,7 @@ void WindowCanvas::PresentRegion(cairo_region_t* region)
 		native->Present(fSurface, origin, FromInt(r));
 	}
 	native->Flush();
+	return true;
 }
 
 BRect WindowCanvas::VisibleRectOf(const BView* view) const

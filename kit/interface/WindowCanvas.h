@@ -52,6 +52,12 @@ public:
 	// window is marked dirty.
 	void FrameChanged();
 	void SetShown(bool shown);
+	// The window's frame changed while it is shown: the display gets the new
+	// frame with the next presented pass, right before the pixels drawn for
+	// it, so that no frame shows the old pixels in the new place.
+	void DeferFrame();
+	// Gives the display a deferred frame now; false when none was waiting.
+	bool ApplyFrame();
 	bool IsShown() const { return fShown; }
 
 	// The window's visible part in window coordinates (integer pixels,
@@ -90,7 +96,8 @@ public:
 
 private:
 	void DrawTree(BView* view, cairo_region_t* region, BRect parentClip, cairo_t* cr);
-	void PresentRegion(cairo_region_t* region);
+	// True when it presented (and flushed) anything.
+	bool PresentRegion(cairo_region_t* region);
 	// Before a pass: the views of the dirty region whose kept pixels can be
 	// copied, with those pixels saved aside (fScratch).
 	void FindReusable(BView* view, cairo_region_t* region, BRect parentClip);
@@ -124,6 +131,7 @@ private:
 	cairo_surface_t* fScratch = nullptr;  // the kept pixels copied in a pass
 	cairo_region_t* fUnchanged = nullptr; // this pass: pixels copied onto themselves
 	bool fNativeStale = true;             // the display may not show the surface
+	bool fFramePending = false;           // a frame the display is yet to get
 };
 
 // Rounds a drawing coordinate to its pixel: halves round up.

@@ -1,6 +1,7 @@
 // Every frame the display presents while notices are replaced or added in a
 // burst: none shows a replaced notice's slot empty, a new notice where it
-// was made (the window's top left) or the stack half re-stacked. The frames
+// was made (the window's top left), the stack half re-stacked, or the
+// window in its new place with its old pixels. The frames
 // are those of the headless display; an expose between the messages of the
 // burst (as a busy desktop sends them) makes the window present at once.
 #include <gtest/gtest.h>
@@ -121,6 +122,36 @@ TEST(ServerPresentedFrames, ANewNoticeShowsOnlyInItsPlace)
 		        << "frame " << i << " of " << frames.size() << " is neither the stack before nor after";
 	}
 	EXPECT_EQ(server.StackTitles(), (std::vector<std::string>{"Third", "Second", "First"}));
+}
+
+// Beside a bottom panel a taller notice moves the window up: the display
+// gets the new place together with the pixels drawn for it, never the old
+// pixels in the new place (the desktop showing through below them).
+TEST(ServerPresentedFrames, AGrowingReplacementMovesTheWindowWithItsPixels)
+{
+	setenv("KIT_DESKBAR", "bottom:0,776,1279,799", 1);
+	bwtest::ServerHarness server;
+	server.SendToWindow(Notice("Older", "stays below", "App"));
+	server.SendToWindow(Progress("copy", "Copying"));
+	server.Settle();
+	std::unique_ptr<BBitmap> before = Screen();
+	BRect frameBefore;
+	server.Locked([&] { frameBefore = server.Window()->Frame(); });
+
+	FrameRecorder recorder;
+	BMessage taller = Progress("copy", "Copying");
+	taller.ReplaceString(kContentField, "a text long enough to need three lines in a notice of "
+	                                    "the usual width, and then a few more words");
+	PostBurst(server, {taller});
+	std::vector<std::unique_ptr<BBitmap>> frames = recorder.Take();
+	std::unique_ptr<BBitmap> after = Screen();
+
+	server.Locked([&] { EXPECT_LT(server.Window()->Frame().top, frameBefore.top); });
+	ASSERT_FALSE(frames.empty());
+	for (size_t i = 0; i < frames.size(); i++) {
+		EXPECT_TRUE(SamePixels(*frames[i], *before) || SamePixels(*frames[i], *after))
+		        << "frame " << i << " of " << frames.size() << " is neither the stack before nor after";
+	}
 }
 
 } // namespace
