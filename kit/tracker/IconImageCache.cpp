@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -40,16 +39,7 @@ std::shared_ptr<const BBitmap> Decode(const std::string& path, int32 size)
 		        1, std::lround(double(image.height) * double(size) / double(image.width))));
 		image = ShrinkImage(image, uint32(size), height);
 	}
-	auto bitmap = std::make_shared<BBitmap>(
-	        BRect(0, 0, float(image.width) - 1, float(image.height) - 1), B_RGBA32);
-	if (!bitmap->IsValid())
-		return nullptr;
-	const size_t rowBytes = size_t(image.width) * 4;
-	uint8* bits = static_cast<uint8*>(bitmap->Bits());
-	for (uint32 y = 0; y < image.height; y++)
-		memcpy(bits + size_t(y) * bitmap->BytesPerRow(), image.pixels.data() + y * rowBytes,
-		       rowBytes);
-	return bitmap;
+	return BitmapFromImage(image);
 }
 
 } // namespace

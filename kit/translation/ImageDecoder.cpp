@@ -93,6 +93,11 @@ std::unique_ptr<BBitmap> DecodeImageToBitmap(std::span<const uint8> bytes, int32
 	DecodedImage image;
 	if (!DecodeImage(bytes, &image, renderWidth))
 		return nullptr;
+	return BitmapFromImage(image);
+}
+
+std::unique_ptr<BBitmap> BitmapFromImage(const DecodedImage& image)
+{
 	auto bitmap = std::make_unique<BBitmap>(
 	        BRect(0, 0, float(image.width) - 1, float(image.height) - 1), B_RGBA32);
 	if (!bitmap->IsValid())

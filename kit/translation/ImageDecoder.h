@@ -54,6 +54,9 @@ bool DecodeImage(std::span<const uint8> bytes, DecodedImage* image, int32 render
 // DecodeImage into a new B_RGBA32 bitmap, or NULL.
 std::unique_ptr<BBitmap> DecodeImageToBitmap(std::span<const uint8> bytes, int32 renderWidth = 0);
 
+// The decoded pixels as a B_RGBA32 bitmap; NULL when it cannot be made.
+std::unique_ptr<BBitmap> BitmapFromImage(const DecodedImage& image);
+
 // The decoders, one per library.
 bool DecodePng(std::span<const uint8> bytes, DecodedImage* image);
 bool DecodeJpeg(std::span<const uint8> bytes, DecodedImage* image);

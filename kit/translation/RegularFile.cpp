@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "ReadFully.h"
+
 namespace kit {
 
 namespace {
@@ -35,19 +37,11 @@ bool ReadRegularFile(const char* path, size_t limit, std::vector<uint8>* bytes)
 	    uint64(info.st_size) > limit)
 		return false;
 	bytes->resize(size_t(info.st_size));
-	size_t done = 0;
-	while (done < bytes->size()) {
-		ssize_t got = read(file.fd, bytes->data() + done, bytes->size() - done);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0)
-			return false;
-		if (got == 0)
-			break;
-		done += size_t(got);
-	}
+	ssize_t done = ReadFully(file.fd, bytes->data(), bytes->size());
+	if (done < 0)
+		return false;
 	// A file that shrank while it was read keeps what was there.
-	bytes->resize(done);
+	bytes->resize(size_t(done));
 	return true;
 }
 

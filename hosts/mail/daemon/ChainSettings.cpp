@@ -12,6 +12,8 @@
 #include <Message.h>
 #include <Path.h>
 
+#include "ReadFully.h"
+
 namespace {
 
 // A chain file is a handful of paths and small settings messages.
@@ -36,16 +38,8 @@ status_t LoadChainSettings(const std::string& path, BMailChain* chain)
 	std::string data;
 	if (fstat(fd, &st) == 0 && st.st_size <= kMaxChainFileSize) {
 		data.resize(static_cast<size_t>(st.st_size));
-		size_t filled = 0;
-		while (filled < data.size()) {
-			ssize_t got = read(fd, data.data() + filled, data.size() - filled);
-			if (got < 0 && errno == EINTR)
-				continue;
-			if (got <= 0)
-				break;
-			filled += static_cast<size_t>(got);
-		}
-		data.resize(filled);
+		ssize_t filled = kit::ReadFully(fd, data.data(), data.size());
+		data.resize(filled < 0 ? 0 : static_cast<size_t>(filled));
 	}
 	close(fd);
 

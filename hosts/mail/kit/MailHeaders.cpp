@@ -12,6 +12,7 @@
 #include <Message.h>
 
 #include "GMimeLibrary.h"
+#include "ReadFully.h"
 
 namespace {
 
@@ -94,15 +95,7 @@ status_t ReadMailHeaders(const char* path, BMessage* headers)
 	if (fd < 0)
 		return status_from_errno(errno);
 	std::string data(kMaxMailHeaderBytes, '\0');
-	size_t filled = 0;
-	while (filled < data.size()) {
-		ssize_t got = read(fd, data.data() + filled, data.size() - filled);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0)
-			break;
-		filled += static_cast<size_t>(got);
-	}
+	ssize_t filled = kit::ReadFully(fd, data.data(), data.size());
 	close(fd);
-	return ParseMailHeaders(data.data(), filled, headers);
+	return ParseMailHeaders(data.data(), filled < 0 ? 0 : size_t(filled), headers);
 }

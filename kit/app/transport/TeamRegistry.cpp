@@ -14,6 +14,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "ReadFully.h"
+
 namespace kit::transport {
 
 namespace {
@@ -49,20 +51,10 @@ bool ParseTeamFile(const std::string& text, team_id team, TeamRecord* record)
 bool ReadAll(int fd, std::string* text)
 {
 	char buffer[kMaxRecordSize + 1];
-	size_t fill = 0;
-	while (fill < sizeof(buffer)) {
-		ssize_t got = read(fd, buffer + fill, sizeof(buffer) - fill);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0)
-			return false;
-		if (got == 0)
-			break;
-		fill += static_cast<size_t>(got);
-	}
-	if (fill > kMaxRecordSize)
+	ssize_t fill = ReadFully(fd, buffer, sizeof(buffer));
+	if (fill < 0 || size_t(fill) > kMaxRecordSize)
 		return false;
-	text->assign(buffer, fill);
+	text->assign(buffer, size_t(fill));
 	return true;
 }
 
