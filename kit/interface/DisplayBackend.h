@@ -90,6 +90,17 @@ public:
 	// copies it before returning. Called after each update pass, and for
 	// B_INVALIDATE.
 	virtual void Present(cairo_surface_t* surface, BPoint origin, BRect area) = 0;
+	// Moves pixels the display already shows: those of `from` (window
+	// coordinates) go to `to` (the same size), as the display shows them
+	// after the copies before it in this pass. Copies come before the
+	// Present calls of their pass. False when the display cannot copy (then
+	// the caller presents `to`); the default.
+	virtual bool CopyArea(BRect from, BRect to)
+	{
+		(void)from;
+		(void)to;
+		return false;
+	}
 	// Ends the presents of one update pass (one or more Present calls):
 	// the backend sends them on (x11: flush the connection) and records the
 	// change (headless: the snapshot).

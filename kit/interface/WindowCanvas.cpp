@@ -281,6 +281,7 @@ void WindowCanvas::Update()
 	if (fSurface && !cairo_region_is_empty(region) && fWindow->fTopView) {
 		fPass++;
 		fKeptThisPass.clear();
+		fMoves.clear();
 		cairo_surface_flush(fSurface);
 		FindReusable(fWindow->fTopView, region, fVisible);
 		cairo_t* cr = cairo_create(fSurface);
@@ -292,9 +293,11 @@ void WindowCanvas::Update()
 		SweepKept(region);
 	}
 	// What was copied onto itself is on the display already, unless the
-	// display lost it (an expose) or never had it.
+	// display lost it (an expose) or never had it; what only moved the
+	// display moves itself.
 	if (!fNativeStale)
 		cairo_region_subtract(region, fUnchanged);
+	CopyMoved(region);
 	fNativeStale = false;
 	cairo_region_union(region, fDamage);
 	cairo_region_destroy(fDamage);
@@ -376,8 +379,55 @@ void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_
 	}
 	cairo_fill(cr);
 	cairo_restore(cr);
-	if (old == pixels)
+	if (old == pixels) {
 		cairo_region_union(fUnchanged, mine);
+	} else {
+		cairo_rectangle_int_t whole = IntRect(pixels);
+		if (cairo_region_contains_rectangle(mine, &whole) == CAIRO_REGION_OVERLAP_IN)
+			fMoves.push_back(Move{old, pixels});
+	}
+}
+
+void WindowCanvas::CopyMoved(cairo_region_t* region)
+{
+	DisplayWindow* native = fNativeStale ? nullptr : Native();
+	std::vector<Move> moves;
+	moves.swap(fMoves);
+
+	if (!native || moves.empty())
+		return;
+	// The display shows the surface as it was before this pass, except
+	// where damage waits to be presented: nothing is copied from there.
+	std::vector<Move> usable;
+	for (const Move& move : moves) {
+		cairo_rectangle_int_t from = IntRect(move.from);
+		if (cairo_region_contains_rectangle(fDamage, &from) == CAIRO_REGION_OVERLAP_OUT)
+			usable.push_back(move);
+
+	}
+	// A copy goes before every copy whose source it would overwrite; what
+	// cannot be ordered (a cycle) is presented instead.
+	std::vector<bool> done(usable.size(), false);
+	for (size_t round = 0; round < usable.size(); round++) {
+		bool progress = false;
+		for (size_t i = 0; i < usable.size(); i++) {
+			if (done[i])
+				continue;
+			bool blocked = false;
+			for (size_t j = 0; j < usable.size() && !blocked; j++)
+				blocked = j != i && !done[j] && usable[i].to.Intersects(usable[j].from);
+			if (blocked)
+				continue;
+			done[i] = true;
+			progress = true;
+			if (native->CopyArea(usable[i].from, usable[i].to)) {
+				cairo_rectangle_int_t to = IntRect(usable[i].to);
+				cairo_region_subtract_rectangle(region, &to);
+			}
+		}
+		if (!progress)
+			break;
+	}
 }
 
 void WindowCanvas::NoteDrawn(BView* view, BRect pixels, BRect clip, cairo_region_t* mine)

@@ -110,6 +110,10 @@ private:
 	// After a pass over `region`: kept pixels that the pass painted over
 	// are forgotten.
 	void SweepKept(cairo_region_t* region);
+	// Before presenting `region`: asks the display to move the pixels of
+	// the views that only moved, in an order where no copy reads what
+	// another wrote; takes what it moved out of `region`.
+	void CopyMoved(cairo_region_t* region);
 	// The surface's pixels no longer are where the views were drawn.
 	void NewEpoch();
 
@@ -130,6 +134,10 @@ private:
 	std::vector<BView*> fKeptThisPass;    // drawn or copied whole in this pass
 	cairo_surface_t* fScratch = nullptr;  // the kept pixels copied in a pass
 	cairo_region_t* fUnchanged = nullptr; // this pass: pixels copied onto themselves
+	struct Move {
+		BRect from, to; // window pixels
+	};
+	std::vector<Move> fMoves;             // this pass: views copied to a new place
 	bool fNativeStale = true;             // the display may not show the surface
 	bool fFramePending = false;           // a frame the display is yet to get
 };

@@ -230,6 +230,20 @@ void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 		case XCB_EXPOSE:
 			HandleExpose(reinterpret_cast<xcb_expose_event_t*>(event));
 			break;
+		case XCB_GRAPHICS_EXPOSURE: {
+			// Part of a copy inside a window that X could not make: to the
+			// kit, the same loss as an expose.
+			auto* graphics = reinterpret_cast<xcb_graphics_exposure_event_t*>(event);
+			xcb_expose_event_t expose{};
+			expose.window = graphics->drawable;
+			expose.x = graphics->x;
+			expose.y = graphics->y;
+			expose.width = graphics->width;
+			expose.height = graphics->height;
+			expose.count = graphics->count;
+			HandleExpose(&expose);
+			break;
+		}
 		case XCB_BUTTON_PRESS:
 			HandleButton(reinterpret_cast<xcb_button_press_event_t*>(event), true);
 			break;

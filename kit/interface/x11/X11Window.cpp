@@ -106,6 +106,8 @@ X11Window::~X11Window()
 		return;
 	fConnection->Unregister(fWindow);
 	fShared.reset();
+	if (fCopyGc != XCB_NONE)
+		xcb_free_gc(fConnection->Connection(), fCopyGc);
 	cairo_surface_finish(fSurface);
 	cairo_surface_destroy(fSurface);
 	xcb_destroy_window(fConnection->Connection(), fWindow);
@@ -344,10 +346,54 @@ void X11Window::Present(cairo_surface_t* surface, BPoint origin, BRect area)
 	cairo_destroy(cr);
 }
 
+bool X11Window::CopyArea(BRect from, BRect to)
+{
+	if (fWindow == XCB_NONE)
+		return false;
+	int32 offsetX, offsetY;
+	{
+		std::lock_guard lock(fConnection->Lock());
+		if (!fRecord->mapped)
+			return false;
+		offsetX = fRecord->offsetX;
+		offsetY = fRecord->offsetY;
+	}
+	if (offsetX != fShownOffsetX || offsetY != fShownOffsetY)
+		return false;
+	const int64 width = static_cast<int64>(std::floor(from.right) - std::floor(from.left)) + 1;
+	const int64 height = static_cast<int64>(std::floor(from.bottom) - std::floor(from.top)) + 1;
+	const int64 fromX = static_cast<int64>(std::floor(from.left)) - offsetX;
+	const int64 fromY = static_cast<int64>(std::floor(from.top)) - offsetY;
+	const int64 toX = static_cast<int64>(std::floor(to.left)) - offsetX;
+	const int64 toY = static_cast<int64>(std::floor(to.top)) - offsetY;
+	auto fits = [](int64 v) { return v >= -32768 && v <= 32767; };
+	if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || !fits(fromX) ||
+	    !fits(fromY) || !fits(toX) || !fits(toY))
+		return false;
+	xcb_connection_t* c = fConnection->Connection();
+	if (fCopyGc == XCB_NONE) {
+		// X reports what it could not copy (covered or outside the window)
+		// as GraphicsExpose; the event thread passes it on as an expose.
+		fCopyGc = xcb_generate_id(c);
+		const uint32 exposures = 1;
+		xcb_create_gc(c, fCopyGc, fWindow, XCB_GC_GRAPHICS_EXPOSURES, &exposures);
+	}
+	cairo_surface_flush(fSurface);
+	xcb_copy_area(c, fWindow, fWindow, fCopyGc, static_cast<int16>(fromX),
+	              static_cast<int16>(fromY), static_cast<int16>(toX), static_cast<int16>(toY),
+	              static_cast<uint16>(width), static_cast<uint16>(height));
+	return true;
+}
+
 void X11Window::Flush()
 {
 	if (fWindow == XCB_NONE)
 		return;
+	{
+		std::lock_guard lock(fConnection->Lock());
+		fShownOffsetX = fRecord->offsetX;
+		fShownOffsetY = fRecord->offsetY;
+	}
 	cairo_surface_flush(fSurface);
 	xcb_flush(fConnection->Connection());
 }

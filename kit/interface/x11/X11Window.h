@@ -40,6 +40,7 @@ public:
 	void SetWorkspaces(uint32 workspaces) override;
 	void SetFlags(uint32 flags) override;
 	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override;
+	bool CopyArea(BRect from, BRect to) override;
 	void Flush() override;
 	void Sync() override;
 
@@ -57,6 +58,10 @@ private:
 	xcb_window_t fWindow = XCB_NONE;
 	cairo_surface_t* fSurface = nullptr; // Cairo's view of fWindow
 	std::unique_ptr<X11SharedImage> fShared; // uploads through MIT-SHM where it works
+	xcb_gcontext_t fCopyGc = XCB_NONE; // for CopyArea: reports what it could not copy
+	// The offset (X11WindowRecord) of what the X window shows, as of the last
+	// Flush: copies need the pixels where they were presented.
+	int32 fShownOffsetX = 0, fShownOffsetY = 0;
 	window_type fType;
 	uint32 fFlags;
 	uint32 fWorkspaces;

@@ -344,6 +344,60 @@ TEST_P(X11UploadTest, ScreenShowsTheHeadlessRenderingAndExposesAreRedrawn)
 	unsetenv("KIT_X11_NO_SHM");
 }
 
+// Panels stacked newest on top in a frame that repaints itself on every
+// resize, as the notification window does: each new panel moves the others
+// down, which the display copies on its side; the screen must still show
+// exactly the window's pixels.
+TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
+{
+	if (GetParam() == Upload::kConnection)
+		setenv("KIT_X11_NO_SHM", "1", 1);
+	class Frame : public BView {
+	public:
+		explicit Frame(BRect frame) : BView(frame, "frame", B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS)
+		{
+			SetViewColor(B_TRANSPARENT_COLOR);
+		}
+		void Draw(BRect update) override
+		{
+			SetHighColor(225, 225, 225);
+			FillRect(update);
+		}
+		void FrameResized(float, float) override { Invalidate(); }
+	};
+	auto* window = new ProbeWindow(BRect(300, 100, 499, 120), "Column", nullptr);
+	auto* frame = new Frame(window->Bounds());
+	window->AddChild(frame);
+	window->Show();
+	const xcb_window_t native = Native("Column");
+	ASSERT_NE(native, XCB_NONE);
+	std::vector<BView*> panels;
+	for (int n = 0; n < 6; n++) {
+		window->Lock();
+		auto* panel = new ProbeView(BRect(0, 0, 195, 59));
+		panel->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+		panel->SetViewColor(make_color(static_cast<uint8>(40 * n), 180, static_cast<uint8>(250 - 40 * n)));
+		panels.insert(panels.begin(), panel);
+		frame->AddChild(panel);
+		float y = 2;
+		for (BView* view : panels) {
+			view->MoveTo(2, y);
+			y += 60;
+		}
+		window->ResizeTo(199, y + 1);
+		window->Unlock();
+		std::unique_ptr<BBitmap> pixels(CopyWindowPixels(window));
+		ASSERT_TRUE(pixels);
+		const std::vector<uint32_t> expected = FromBitmap(*pixels);
+		const int width = pixels->Bounds().IntegerWidth() + 1;
+		const int height = pixels->Bounds().IntegerHeight() + 1;
+		EXPECT_TRUE(WaitFor([&] { return Client().Pixels(300, 100, width, height) == expected; }))
+		        << "after panel " << n;
+	}
+	CloseWindow(window);
+	unsetenv("KIT_X11_NO_SHM");
+}
+
 INSTANTIATE_TEST_SUITE_P(Uploads, X11UploadTest,
                          testing::Values(Upload::kSharedMemory, Upload::kConnection),
                          [](const testing::TestParamInfo<Upload>& info) {

@@ -19,6 +19,7 @@ public:
 	void SetTitle(const char* title) override { fInner->SetTitle(title); }
 	void SetWorkspaces(uint32 workspaces) override { fInner->SetWorkspaces(workspaces); }
 	void SetFlags(uint32 flags) override { fInner->SetFlags(flags); }
+	bool CopyArea(BRect from, BRect to) override { return fInner->CopyArea(from, to); }
 	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override
 	{
 		fInner->Present(surface, origin, area);
