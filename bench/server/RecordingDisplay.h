@@ -10,24 +10,19 @@
 
 #include <DisplayBackend.h>
 
+#include "ForwardingDisplay.h"
+
 namespace bwbench {
 
-class RecordingDisplay : public kit::DisplayBackend {
+class RecordingDisplay : public kit::test::ForwardingDisplay {
 public:
 	// Wraps `inner` (the headless display when none is given).
 	explicit RecordingDisplay(std::unique_ptr<kit::DisplayBackend> inner = nullptr)
-	    : fHeadless(inner ? std::move(inner) : kit::CreateHeadlessBackend())
+	    : ForwardingDisplay(inner ? std::move(inner) : kit::CreateHeadlessBackend())
 	{
 	}
 
-	const char* Name() const override { return fHeadless->Name(); }
 	std::unique_ptr<kit::DisplayWindow> CreateWindow(const kit::DisplayWindowSpec& spec) override;
-	BRect ScreenFrame() override { return fHeadless->ScreenFrame(); }
-	status_t GetDeskbar(BRect* frame, deskbar_location* location) override
-	{
-		return fHeadless->GetDeskbar(frame, location);
-	}
-	int32 RunAlert(const kit::AlertSpec& alert) override { return fHeadless->RunAlert(alert); }
 
 	// The number of presents so far, and a wait for a present past `count`.
 	int64 Presents();
@@ -36,7 +31,6 @@ public:
 	void NotePresent();
 
 private:
-	std::unique_ptr<kit::DisplayBackend> fHeadless;
 	std::mutex fLock;
 	std::condition_variable fPresented;
 	int64 fPresents = 0;

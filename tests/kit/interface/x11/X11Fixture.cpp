@@ -2,67 +2,46 @@
 
 #include <chrono>
 
+#include "ForwardingDisplay.h"
+
 namespace kit::test {
 
 namespace {
 
 // A native window that tells the counter about every finished update pass.
-class CountingWindow : public DisplayWindow {
+class CountingWindow : public ForwardingWindow {
 public:
 	CountingWindow(std::unique_ptr<DisplayWindow> inner, std::shared_ptr<PresentCounter> counter)
-	    : fInner(std::move(inner)), fCounter(std::move(counter))
+	    : ForwardingWindow(std::move(inner)), fCounter(std::move(counter))
 	{
-	}
-	void Show() override { fInner->Show(); }
-	void Hide() override { fInner->Hide(); }
-	void SetFrame(BRect frame) override { fInner->SetFrame(frame); }
-	void SetTitle(const char* title) override { fInner->SetTitle(title); }
-	void SetWorkspaces(uint32 workspaces) override { fInner->SetWorkspaces(workspaces); }
-	void SetFlags(uint32 flags) override { fInner->SetFlags(flags); }
-	bool CopyArea(BRect from, BRect to) override { return fInner->CopyArea(from, to); }
-	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override
-	{
-		fInner->Present(surface, origin, area);
 	}
 	void Flush() override
 	{
-		fInner->Flush();
-		fInner->Sync(); // the pixels are on the server when the count moves
+		Inner().Flush();
+		Inner().Sync(); // the pixels are on the server when the count moves
 		fCounter->Count();
 	}
-	void Sync() override { fInner->Sync(); }
 
 private:
-	std::unique_ptr<DisplayWindow> fInner;
 	std::shared_ptr<PresentCounter> fCounter;
 };
 
 // The x11 display, with counting windows.
-class CountingDisplay : public DisplayBackend {
+class CountingDisplay : public ForwardingDisplay {
 public:
 	CountingDisplay(std::unique_ptr<DisplayBackend> inner, std::shared_ptr<PresentCounter> counter)
-	    : fInner(std::move(inner)), fCounter(std::move(counter))
+	    : ForwardingDisplay(std::move(inner)), fCounter(std::move(counter))
 	{
 	}
-	const char* Name() const override { return fInner->Name(); }
 	std::unique_ptr<DisplayWindow> CreateWindow(const DisplayWindowSpec& spec) override
 	{
-		std::unique_ptr<DisplayWindow> window = fInner->CreateWindow(spec);
+		std::unique_ptr<DisplayWindow> window = Inner().CreateWindow(spec);
 		if (!window)
 			return nullptr;
 		return std::make_unique<CountingWindow>(std::move(window), fCounter);
 	}
-	BRect ScreenFrame() override { return fInner->ScreenFrame(); }
-	int32 CurrentWorkspace() override { return fInner->CurrentWorkspace(); }
-	int32 CountWorkspaces() override { return fInner->CountWorkspaces(); }
-	status_t GetDeskbar(BRect* frame, deskbar_location* location) override
-	{
-		return fInner->GetDeskbar(frame, location);
-	}
-	BBitmap* CaptureScreen() override { return fInner->CaptureScreen(); }
 
 private:
-	std::unique_ptr<DisplayBackend> fInner;
 	std::shared_ptr<PresentCounter> fCounter;
 };
 
