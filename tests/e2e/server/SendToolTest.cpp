@@ -1,7 +1,12 @@
 // bellwether-send as a script uses it: its usage, arguments it refuses
 // (nothing is sent for them), Bellwether's own option spellings, and what
-// --wait says when the server ends without answering.
+// --wait says when the server drops the notice unanswered or dies while
+// the sender waits.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -109,6 +114,58 @@ TEST(SendTool, WaitTellsThatTheServerWentAway)
 	be_app_messenger.SendMessage(B_QUIT_REQUESTED);
 	serverThread.join();
 	EXPECT_EQ(status, 3);
+	EXPECT_EQ(send.Output(), "");
+	EXPECT_EQ(send.Errors(), "bellwether-send: the server went away\n");
+}
+
+// A server that keeps each notice unanswered and says so on `ready`; it is
+// killed while the sender waits.
+class HoldingServer : public BApplication {
+public:
+	explicit HoldingServer(int ready) : BApplication(kSignature), fReady(ready) {}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != kNotificationMessage) {
+			BApplication::MessageReceived(message);
+			return;
+		}
+		fHeld.push_back(DetachCurrentMessage());
+		char byte = 'n';
+		(void)!write(fReady, &byte, 1);
+	}
+
+private:
+	int fReady;
+	std::vector<BMessage*> fHeld;
+};
+
+TEST(SendTool, WaitTellsThatTheServerDiedWhileItWaited)
+{
+	int ready[2];
+	ASSERT_EQ(pipe(ready), 0);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		close(ready[0]);
+		HoldingServer server(ready[1]);
+		char byte = 'r';
+		(void)!write(ready[1], &byte, 1);
+		server.Run();
+		_exit(0);
+	}
+	close(ready[1]);
+	char byte = 0;
+	ASSERT_EQ(read(ready[0], &byte, 1), 1);
+	ASSERT_EQ(byte, 'r');
+	bwtest::Process send(SendProgram(),
+	                     {"--app", "a", "--title", "t", "--content", "c", "--wait"});
+	// The server holds the notice: the sender waits now. The server dies.
+	EXPECT_EQ(read(ready[0], &byte, 1), 1);
+	EXPECT_EQ(byte, 'n');
+	kill(child, SIGKILL);
+	waitpid(child, nullptr, 0);
+	close(ready[0]);
+	EXPECT_EQ(send.Wait(), 3);
 	EXPECT_EQ(send.Output(), "");
 	EXPECT_EQ(send.Errors(), "bellwether-send: the server went away\n");
 }
