@@ -336,10 +336,25 @@ struct BViewFrameSetter {
 	static void Apply(BView* view, BRect frame)
 	{
 		BRect old = view->fFrame;
+		if (view->fChildren.empty()) {
+			// A view without children changes alone: no list to allocate.
+			FrameChange change{view, old.left != frame.left || old.top != frame.top,
+			                   old.Width() != frame.Width() || old.Height() != frame.Height()};
+			if (!change.moved && !change.resized)
+				return;
+			view->fFrame = frame;
+			Announce(view, old, &change, 1);
+			return;
+		}
 		std::vector<FrameChange> changes;
 		Set(view, frame, &changes);
-		if (changes.empty())
-			return;
+		if (!changes.empty())
+			Announce(view, old, changes.data(), changes.size());
+	}
+
+	// The frames are final: invalidates what moved and runs the hooks.
+	static void Announce(BView* view, BRect old, const FrameChange* changes, size_t count)
+	{
 		if (view->fWindow) {
 			if (view->fParent) {
 				view->InvalidateInParent(old);
@@ -348,7 +363,8 @@ struct BViewFrameSetter {
 				view->Invalidate();
 			}
 		}
-		for (const FrameChange& change : changes) {
+		for (size_t i = 0; i < count; i++) {
+			const FrameChange& change = changes[i];
 			BView* v = change.view;
 			if (change.resized)
 				v->fPixelsChanged = true;
@@ -604,6 +620,14 @@ void BView::Invalidate(BRect rect)
 	if (!fWindow)
 		return;
 	kit::WindowCanvas* canvas = fWindow->Canvas_();
+	// Most views of a long column lie outside the visible part: those are
+	// turned away before the walk up their ancestors. One pixel of margin
+	// covers the rounding of edges.
+	BRect area = canvas->VisibleArea();
+	BRect wanted = ConvertToWindow(rect & Bounds());
+	if (!area.IsValid() || !wanted.IsValid() || wanted.left > area.right + 1 ||
+	    wanted.right < area.left - 1 || wanted.top > area.bottom + 1 || wanted.bottom < area.top - 1)
+		return;
 	BRect visible = canvas->VisibleRectOf(this);
 	if (!visible.IsValid())
 		return;

@@ -50,6 +50,17 @@ BRect FromInt(const cairo_rectangle_int_t& r)
 	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
 }
 
+// Whether `child`, at `origin` (its parent's window coordinates of the
+// parent's (0, 0)), may cover a pixel of `clip`: a quick test before the
+// exact one, so that a pass over a long column of views touches the few
+// that show. One pixel of margin covers the rounding of edges.
+bool MayShow(const BView* child, BPoint origin, BRect clip)
+{
+	BRect frame = child->Frame();
+	return frame.left + origin.x - 1 <= clip.right && frame.right + origin.x + 1 >= clip.left &&
+	       frame.top + origin.y - 1 <= clip.bottom && frame.bottom + origin.y + 1 >= clip.top;
+}
+
 // Epochs are unique in the process, so a view moved to another window never
 // takes that window's epoch for its own.
 uint64 NextEpoch()
@@ -357,8 +368,10 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 		view->fReusePass = fPass;
 		return;
 	}
-	for (BView* child : view->fChildren)
-		FindReusable(child, region, clip);
+	for (BView* child : view->fChildren) {
+		if (MayShow(child, windowBounds.LeftTop(), clip))
+			FindReusable(child, region, clip);
+	}
 }
 
 void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_t* cr)
@@ -587,8 +600,10 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 
 	// Children may be added or removed by a Draw; walk a copy.
 	std::vector<BView*> children = view->fChildren;
-	for (BView* child : children)
-		DrawTree(child, mine, clip, cr);
+	for (BView* child : children) {
+		if (MayShow(child, windowBounds.LeftTop(), clip))
+			DrawTree(child, mine, clip, cr);
+	}
 
 	if (willDraw && (view->Flags() & B_DRAW_ON_CHILDREN)) {
 		cairo_save(cr);
