@@ -47,6 +47,14 @@ if(KIT_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(KIT_TSAN)
+  if(KIT_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer does not combine with AddressSanitizer: set one of KIT_TSAN and KIT_SANITIZE")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(KIT_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -120,9 +128,20 @@ function(kit_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Sanitizer builds excuse the uninstrumented libraries (tests/support/*.supp)
+  # however ctest is run; child processes inherit the setting. (A property
+  # of its own: gtest_discover_tests keeps only one ENVIRONMENT entry.)
+  set(sanitizer_environment "KIT_TEST_NO_SANITIZER=unset:")
+  if(KIT_SANITIZE)
+    set(sanitizer_environment "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+  elseif(KIT_TSAN)
+    set(sanitizer_environment "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp halt_on_error=1")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     EXTRA_ARGS --gtest_shuffle
     PROPERTIES TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "KIT_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      LABELS ${name}
+      ENVIRONMENT "KIT_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      ENVIRONMENT_MODIFICATION "${sanitizer_environment}")
 endfunction()

@@ -125,17 +125,27 @@ status_t InfoWindow::WatchSettings(BNode& node, const char* folder)
 	status_t status = node.GetNodeRef(&ref);
 	if (status != B_OK)
 		return status;
-	if (fWatchingSettings && (ref.device != fSettingsDevice || ref.node != fSettingsNode)) {
+	const bool first = !fWatchingSettings;
+	if (!first && (ref.device != fSettingsDevice || ref.node != fSettingsNode)) {
 		node_ref old(fSettingsDevice, fSettingsNode);
 		watch_node(&old, B_STOP_WATCHING, BMessenger(this));
 	}
+	// Stored before any watch starts: on the first call this runs in the
+	// application's thread, and from the first watch on a reload may run in
+	// the window's.
+	fWatchingSettings = true;
+	fSettingsDevice = ref.device;
+	fSettingsNode = ref.node;
 	// Asked again on every reload: for the node watched already this
 	// changes nothing, and a file deleted and made again may have the
 	// number of the old one, whose watch ended with it.
 	status = watch_node(&ref, B_WATCH_ATTR, BMessenger(this));
-	if (status != B_OK)
+	if (status != B_OK) {
+		if (first)
+			fWatchingSettings = false; // nothing watches, so nothing reloads
 		return status;
-	if (!fWatchingSettings) {
+	}
+	if (first) {
 		// The folder's entries: the file removed, made or renamed over.
 		// Without it the server still follows changes to this file.
 		BNode directory(folder);
@@ -143,9 +153,6 @@ status_t InfoWindow::WatchSettings(BNode& node, const char* folder)
 		if (directory.GetNodeRef(&folderRef) == B_OK)
 			watch_node(&folderRef, B_WATCH_DIRECTORY, BMessenger(this));
 	}
-	fWatchingSettings = true;
-	fSettingsDevice = ref.device;
-	fSettingsNode = ref.node;
 	return B_OK;
 }
 

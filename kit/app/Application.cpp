@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,10 +67,39 @@ uint32 DeclaredApplicationFlags()
 
 } // namespace kit
 
+namespace {
+
+// What the application needs of a window to ask it to quit, taken while the
+// window is still registered. A window's thread may delete the window at
+// any moment (a window asked to close may ask the application to quit, and
+// go on to end itself); the window unregisters first thing in its
+// destructor, under the same lock, so what is read under it is alive.
+struct WindowHandle {
+	BLooper* looper = NULL; // compared, never followed, once the lock is gone
+	thread_id thread = -1;
+	BMessenger messenger;
+	std::function<void()> waitForEnd;
+};
+
+} // namespace
+
 struct BApplication::Private {
 	std::string signature;
 	mutable std::mutex windowsLock;
 	std::vector<BLooper*> windows; // guarded by windowsLock
+
+	bool FirstWindow(WindowHandle* handle) const
+	{
+		std::lock_guard lock(windowsLock);
+		if (windows.empty())
+			return false;
+		BLooper* window = windows.front();
+		handle->looper = window;
+		handle->thread = window->Thread();
+		handle->messenger = BMessenger(window);
+		handle->waitForEnd = kit::MessageAccess::EndWaiter(*window);
+		return true;
+	}
 	bool serving = false;
 	std::string refusal; // why the runtime directory was refused, if it was
 };
@@ -183,10 +213,11 @@ void BApplication::Quit()
 
 bool BApplication::QuitRequested()
 {
-	for (BLooper* window = WindowLooperAt(0); window; window = WindowLooperAt(0)) {
-		auto waitForEnd = kit::MessageAccess::EndWaiter(*window);
-		if (window->Thread() < 0) {
-			// Never shown: no thread to ask; ask it here, under its lock.
+	for (WindowHandle handle; fPrivate->FirstWindow(&handle);) {
+		BLooper* window = handle.looper;
+		if (handle.thread < 0) {
+			// Never shown: no thread to ask, and none that could delete it;
+			// ask it here, under its lock.
 			window->Lock();
 			if (!window->QuitRequested()) {
 				window->Unlock();
@@ -197,11 +228,11 @@ bool BApplication::QuitRequested()
 			continue;
 		}
 		BMessage reply;
-		status_t status = BMessenger(window).SendMessage(B_QUIT_REQUESTED, &reply);
+		status_t status = handle.messenger.SendMessage(B_QUIT_REQUESTED, &reply);
 		if (status == B_OK && reply.what == B_REPLY && !reply.GetBool("result", true))
 			return false;
 		if (status == B_OK)
-			waitForEnd();
+			handle.waitForEnd();
 		// A window that is gone, or did not unregister, is not asked again.
 		UnregisterWindowLooper(window);
 	}

@@ -21,7 +21,10 @@ constexpr bigtime_t kRemoteCheckInterval = 500'000; // microseconds
 
 Address ApplicationAddress()
 {
-	if (!be_app)
+	// Any thread asks (the timer, the node monitor, the transport), while
+	// the application object may be going away in its own: the port table,
+	// not the be_app pointer, says whether there is one.
+	if (!Port::Find(kApplicationPortToken))
 		return Address();
 	return Address{CurrentTeam(), kApplicationPortToken, B_PREFERRED_TOKEN};
 }

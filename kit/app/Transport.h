@@ -41,6 +41,11 @@ status_t TransportServe(const char* signature, uint32 flags, int argc, const cha
 // Stops serving (the application quits).
 void TransportStop();
 
+// Removes this process's socket and registration files at once, for a
+// process about to end without unwinding (its display went away). Safe to
+// call from any thread; nothing else is stopped.
+void TransportAbandon();
+
 // The team of the running application with that signature, or a negative
 // error (B_BAD_TEAM_ID when none runs).
 team_id TransportFindTeam(const char* signature);

@@ -270,21 +270,3 @@ float FontFace::Draw(cairo_t* cr, std::string_view text, double x, double y)
 }
 
 } // namespace kit
-
-// GCC says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIT_FONT_FACE_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(KIT_FONT_FACE_ASAN)
-// Fontconfig and Pango's fontconfig layer keep their font caches until the
-// process ends and never free them, some from Pango's own worker thread;
-// LeakSanitizer would report those as leaks of every program that draws
-// text. Only allocations made inside those two libraries are excused.
-extern "C" const char* __lsan_default_suppressions()
-{
-	return "leak:libfontconfig.so\n"
-	       "leak:libpangoft2-1.0.so\n";
-}
-#endif

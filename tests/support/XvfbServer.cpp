@@ -87,9 +87,15 @@ XvfbServer::XvfbServer(int width, int height)
 
 XvfbServer::~XvfbServer()
 {
+	Kill();
+}
+
+void XvfbServer::Kill()
+{
 	if (fPid > 0) {
 		kill(fPid, SIGTERM);
 		waitpid(fPid, nullptr, 0);
+		fPid = -1;
 	}
 }
 

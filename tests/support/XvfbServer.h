@@ -33,6 +33,9 @@ public:
 	// ":N", for $DISPLAY.
 	const std::string& Display() const { return fDisplay; }
 	const std::string& Error() const { return fError; }
+	// Ends the X server now (and waits until it is gone), as a person
+	// killing it would; the display stays named.
+	void Kill();
 
 private:
 	pid_t fPid = -1;

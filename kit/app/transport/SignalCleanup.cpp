@@ -16,13 +16,18 @@ char gTeamPath[PATH_MAX];
 volatile sig_atomic_t gArmed = 0;
 bool gInstalled = false;
 
-void OnSignal(int signal)
+void RemoveFiles()
 {
 	if (gArmed) {
 		gArmed = 0;
 		unlink(gSocketPath);
 		unlink(gTeamPath);
 	}
+}
+
+void OnSignal(int signal)
+{
+	RemoveFiles();
 	// The default action ends the process once this handler returns (the
 	// signal is blocked until then).
 	struct sigaction action = {};
@@ -72,6 +77,11 @@ void Arm(const std::string& socketPath, const std::string& teamPath)
 void Disarm()
 {
 	gArmed = 0;
+}
+
+void RemoveNow()
+{
+	RemoveFiles();
 }
 
 } // namespace kit::transport::SignalCleanup

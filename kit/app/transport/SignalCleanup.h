@@ -20,6 +20,8 @@ namespace SignalCleanup {
 void Arm(const std::string& socketPath, const std::string& teamPath);
 // Forgets them (the application removes them itself as it stops).
 void Disarm();
+// Removes them now, as the handler would (the process ends otherwise).
+void RemoveNow();
 } // namespace SignalCleanup
 
 } // namespace kit::transport

@@ -215,6 +215,11 @@ void TransportStop()
 	TheHub().Shutdown(kStopFlushTimeout);
 }
 
+void TransportAbandon()
+{
+	SignalCleanup::RemoveNow();
+}
+
 team_id TransportFindTeam(const char* signature)
 {
 	if (!signature || !signature[0])

@@ -1,7 +1,9 @@
 #include "X11EventLoop.h"
 
 #include <poll.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include "AppDefs.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
+#include "Delivery.h"
+#include "Transport.h"
 #include "X11Connection.h"
 
 #include <xcb/randr.h>
@@ -140,10 +144,28 @@ void X11EventLoop::Run()
 		if (stop)
 			return;
 	}
-	// The connection broke (the server went away): windows stay as they are.
-	std::lock_guard lock(fSyncLock);
-	fSyncSeen = UINT64_MAX;
-	fSynced.notify_all();
+	// The connection broke: the X server went away, or it closed this
+	// client. Nothing the application shows can be seen any more, and
+	// nothing brings the connection back, so it ends as X clients do, with
+	// a message and a non-zero status, instead of running on unseen. It
+	// ends here, without unwinding: the other threads still run and may be
+	// waiting on this display. Its socket files go first, so that a new
+	// start is not handed to a process that is gone. A process whose
+	// application has ended already (a test tearing down its X server) has
+	// nothing left to show and is left to finish.
+	if (!ApplicationAddress().IsValid()) {
+		std::lock_guard lock(fSyncLock);
+		fSyncSeen = UINT64_MAX;
+		fSynced.notify_all();
+		return;
+	}
+	const char* display = getenv("DISPLAY");
+	fprintf(stderr, "%s: lost the connection to the X server%s%s (xcb error %d); exiting\n",
+	        program_invocation_short_name, display ? " on " : "", display ? display : "",
+	        xcb_connection_has_error(c));
+	fflush(NULL);
+	TransportAbandon();
+	_exit(1);
 }
 
 void X11EventLoop::Sync()

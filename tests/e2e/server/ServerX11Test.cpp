@@ -155,4 +155,24 @@ TEST(ServerX11, ATallStackStaysInViewAndFollowsTheMonitor)
 	EXPECT_TRUE(server.Running());
 }
 
+TEST(ServerX11, EndsWithAMessageWhenTheXServerGoesAway)
+{
+	kit::test::XvfbServer xvfb(1280, 800);
+	ASSERT_TRUE(xvfb.IsRunning()) << xvfb.Error();
+	BApplication client("application/x-vnd.test-x11-client");
+	bwtest::Process server(bwtest::ServerProgram(), {},
+	                       {{"DISPLAY", xvfb.Display()}, {"KIT_BACKEND", "x11"}});
+	ASSERT_TRUE(bwtest::WaitForServer()) << server.Errors();
+	BMessage notice = Notice("Seen", 0), reply;
+	ASSERT_EQ(BMessenger(kSignature).SendMessage(&notice, &reply), B_OK);
+
+	xvfb.Kill();
+	EXPECT_EQ(server.Wait(), 1) << server.Errors();
+	EXPECT_NE(server.Errors().find("lost the connection to the X server on " + xvfb.Display()),
+	          std::string::npos)
+	        << server.Errors();
+	// Nobody is handed a start any more: the next start becomes the server.
+	EXPECT_FALSE(BMessenger(kSignature).IsValid());
+}
+
 } // namespace

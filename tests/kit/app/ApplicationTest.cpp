@@ -167,6 +167,36 @@ TEST(Application, AWindowThatRefusesKeepsTheApplicationRunning)
 	EXPECT_TRUE(deleted.Wait());
 }
 
+// Asks the application to quit when it is asked to, and unregisters as it
+// is deleted, as the server's window does.
+class SelfQuittingWindow : public Window {
+public:
+	using Window::Window;
+	~SelfQuittingWindow() override { be_app->UnregisterWindowLooper(this); }
+	bool QuitRequested() override
+	{
+		be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+		return true;
+	}
+};
+
+TEST(Application, AWindowThatAsksTheApplicationToQuitEndsIt)
+{
+	// The window's thread deletes the window while the application's
+	// thread goes through its windows to ask them to quit.
+	TestApp app;
+	kit::test::Event deleted;
+	auto* window = new SelfQuittingWindow("asks", [&] { deleted.Signal(); });
+	app.RegisterWindowLooper(window);
+	window->Run();
+	BMessenger toWindow(window);
+	std::thread helper([&] { toWindow.SendMessage(B_QUIT_REQUESTED); });
+	app.Run();
+	helper.join();
+	EXPECT_TRUE(deleted.Wait());
+	EXPECT_EQ(app.CountWindows(), 0);
+}
+
 TEST(Application, WindowPropertyRoutesToTheWindow)
 {
 	TestApp app;
