@@ -91,7 +91,9 @@ public:
 		char* argv[] = {const_cast<char*>(BELLWETHER_PROGRAM), nullptr};
 		posix_spawn_file_actions_t actions;
 		posix_spawn_file_actions_init(&actions);
+		// Its notes (where the headless display's picture goes) are no figure.
 		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 		if (posix_spawn(&fPid, BELLWETHER_PROGRAM, &actions, nullptr, argv, environ) != 0)
 			fPid = -1;
 		posix_spawn_file_actions_destroy(&actions);

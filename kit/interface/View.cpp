@@ -327,9 +327,15 @@ struct BViewFrameSetter {
 		if (resized) {
 			float dw = frame.Width() - old.Width();
 			float dh = frame.Height() - old.Height();
-			std::vector<BView*> children = view->fChildren;
-			for (BView* child : children)
-				Set(child, FollowedFrame(child->fFrame, child->fResizingMode, dw, dh), changes);
+			// No hook runs while frames are set, so the children cannot
+			// change under this loop. Children that follow only the edges
+			// that did not move keep their frames (a column whose height
+			// changes leaves its left-right panels as they are).
+			for (BView* child : view->fChildren) {
+				BRect followed = FollowedFrame(child->fFrame, child->fResizingMode, dw, dh);
+				if (followed != child->fFrame)
+					Set(child, followed, changes);
+			}
 		}
 	}
 
