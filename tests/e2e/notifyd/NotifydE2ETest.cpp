@@ -131,7 +131,8 @@ TEST_F(Notifyd, TheFirstCallStartsTheBridgeWhichStartsTheServer)
 	EXPECT_EQ(NoticeText("title", 0), "Hello");
 	EXPECT_EQ(NoticeText("content", 0), "Bold & plain");
 	EXPECT_EQ(NoticeText("apptitle", 0), "notify-send");
-	EXPECT_TRUE(fs::exists(kit::test::PrivateRoot() + "/snapshot.png"));
+	// The headless display writes its picture from a thread of its own.
+	EXPECT_TRUE(bwtest::WaitUntilFile(kit::test::PrivateRoot() + "/snapshot.png"));
 }
 
 TEST_F(Notifyd, NotifySendOptionsReachTheNotice)
