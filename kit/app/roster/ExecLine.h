@@ -1,5 +1,5 @@
 // The command lines of a desktop entry's Exec key, with its field codes
-// filled in (freedesktop Desktop Entry Specification, "The Exec key"):
+// filled in, following freedesktop.org's desktop entry rules for the Exec key:
 //   %f  one file path           %F  all file paths, one argument each
 //   %u  one file as a URI       %U  all files as URIs
 //   %i  "--icon" and the Icon   %c  the Name        %k  the entry's own path
