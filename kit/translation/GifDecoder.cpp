@@ -37,6 +37,80 @@ struct GifCloser {
 	}
 };
 
+// An extension block; a graphics control block may name the transparent
+// colour index of the frame that follows.
+bool ReadExtension(GifFileType* gif, int* transparent)
+{
+	int code = 0;
+	GifByteType* block = NULL;
+	if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+		return false;
+	while (block != NULL) {
+		// block[0] is the sub-block's length.
+		if (code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4 && (block[1] & 1))
+			*transparent = block[4];
+		if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+			return false;
+		code = 0;
+	}
+	return true;
+}
+
+// Reads the frame whose descriptor comes next and composes it onto the
+// logical screen.
+bool ReadFirstFrame(GifFileType* gif, int transparent, DecodedImage* image)
+{
+	const uint32 screenWidth = uint32(std::max(0, int(gif->SWidth)));
+	const uint32 screenHeight = uint32(std::max(0, int(gif->SHeight)));
+	if (DGifGetImageDesc(gif) == GIF_ERROR)
+		return false;
+	const GifImageDesc& desc = gif->Image;
+	if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
+		return false;
+	// A frame may stick out of a (too small or empty) logical screen: the
+	// canvas grows to hold it.
+	uint64 width = std::max<uint64>(screenWidth, uint64(desc.Left) + desc.Width);
+	uint64 height = std::max<uint64>(screenHeight, uint64(desc.Top) + desc.Height);
+	if (!ImageSizeAllowed(width, height))
+		return false;
+	const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+	if (!colors || !colors->Colors || colors->ColorCount <= 0)
+		return false;
+
+	std::vector<GifPixelType> line(size_t(desc.Width));
+	std::vector<uint8> pixels(size_t(width * height * 4), 0);
+	auto putLine = [&](int y) {
+		uint8* target = pixels.data() + ((size_t(desc.Top) + y) * width + desc.Left) * 4;
+		for (int x = 0; x < desc.Width; x++, target += 4) {
+			int index = line[size_t(x)];
+			if (index == transparent || index >= colors->ColorCount)
+				continue;
+			const GifColorType& color = colors->Colors[index];
+			target[0] = color.Blue;
+			target[1] = color.Green;
+			target[2] = color.Red;
+			target[3] = 255;
+		}
+	};
+	// Interlaced frames come in four passes of rows.
+	static const int kStart[] = {0, 4, 2, 1};
+	static const int kStep[] = {8, 8, 4, 2};
+	const int passes = desc.Interlace ? 4 : 1;
+	for (int pass = 0; pass < passes; pass++) {
+		const int start = desc.Interlace ? kStart[pass] : 0;
+		const int step = desc.Interlace ? kStep[pass] : 1;
+		for (int y = start; y < desc.Height; y += step) {
+			if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+				return false;
+			putLine(y);
+		}
+	}
+	image->width = uint32(width);
+	image->height = uint32(height);
+	image->pixels = std::move(pixels);
+	return true;
+}
+
 } // namespace
 
 bool DecodeGif(std::span<const uint8> bytes, DecodedImage* image)
@@ -46,10 +120,7 @@ bool DecodeGif(std::span<const uint8> bytes, DecodedImage* image)
 	std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadBytes, &error));
 	if (!gif)
 		return false;
-	const uint32 screenWidth = uint32(std::max(0, int(gif->SWidth)));
-	const uint32 screenHeight = uint32(std::max(0, int(gif->SHeight)));
 	int transparent = -1;
-
 	for (;;) {
 		GifRecordType record;
 		if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
@@ -57,74 +128,11 @@ bool DecodeGif(std::span<const uint8> bytes, DecodedImage* image)
 		if (record == TERMINATE_RECORD_TYPE)
 			return false; // no image at all
 		if (record == EXTENSION_RECORD_TYPE) {
-			int code = 0;
-			GifByteType* block = NULL;
-			if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR)
+			if (!ReadExtension(gif.get(), &transparent))
 				return false;
-			while (block != NULL) {
-				// block[0] is the sub-block's length.
-				if (code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4 && (block[1] & 1))
-					transparent = block[4];
-				if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
-					return false;
-				code = 0;
-			}
-			continue;
+		} else if (record == IMAGE_DESC_RECORD_TYPE) {
+			return ReadFirstFrame(gif.get(), transparent, image);
 		}
-		if (record != IMAGE_DESC_RECORD_TYPE)
-			continue;
-
-		if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-			return false;
-		const GifImageDesc& desc = gif->Image;
-		if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
-			return false;
-		// A frame may stick out of a (too small or empty) logical screen:
-		// the canvas grows to hold it.
-		uint64 width = std::max<uint64>(screenWidth, uint64(desc.Left) + desc.Width);
-		uint64 height = std::max<uint64>(screenHeight, uint64(desc.Top) + desc.Height);
-		if (!ImageSizeAllowed(width, height))
-			return false;
-		const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-		if (!colors || !colors->Colors || colors->ColorCount <= 0)
-			return false;
-
-		std::vector<GifPixelType> line(size_t(desc.Width));
-		std::vector<uint8> pixels(size_t(width * height * 4), 0);
-		auto putLine = [&](int y) {
-			uint8* target = pixels.data() + ((size_t(desc.Top) + y) * width + desc.Left) * 4;
-			for (int x = 0; x < desc.Width; x++, target += 4) {
-				int index = line[size_t(x)];
-				if (index == transparent || index >= colors->ColorCount)
-					continue;
-				const GifColorType& color = colors->Colors[index];
-				target[0] = color.Blue;
-				target[1] = color.Green;
-				target[2] = color.Red;
-				target[3] = 255;
-			}
-		};
-		if (desc.Interlace) {
-			static const int kStart[] = {0, 4, 2, 1};
-			static const int kStep[] = {8, 8, 4, 2};
-			for (int pass = 0; pass < 4; pass++) {
-				for (int y = kStart[pass]; y < desc.Height; y += kStep[pass]) {
-					if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
-						return false;
-					putLine(y);
-				}
-			}
-		} else {
-			for (int y = 0; y < desc.Height; y++) {
-				if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
-					return false;
-				putLine(y);
-			}
-		}
-		image->width = uint32(width);
-		image->height = uint32(height);
-		image->pixels = std::move(pixels);
-		return true;
 	}
 }
 
