@@ -1,5 +1,6 @@
 #include "Hub.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/epoll.h>
@@ -159,6 +160,9 @@ status_t Hub::Listen(const std::string& socketPath)
 		return status;
 	if (fListen)
 		return B_BUSY;
+	// Before the listener is watched: from then on only the transport
+	// thread touches it.
+	fSpare.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
 	epoll_event event = {};
 	event.events = EPOLLIN;
 	event.data.u64 = kListenId;
@@ -176,6 +180,7 @@ void Hub::StopListening()
 		return;
 	epoll_ctl(fEpoll.Get(), EPOLL_CTL_DEL, fListen.Get(), nullptr);
 	fListen.Reset();
+	fListenPaused = false;
 	unlink(fListenPath.c_str());
 	fListenPath.clear();
 }
@@ -449,9 +454,23 @@ void Hub::Close(uint64_t id)
 	Cut(connection, nullptr);
 	// Nobody writes to a closed connection, so the descriptor can go, unless
 	// a thread waiting for a reply is reading it: that one closes it.
-	std::lock_guard lock(connection->mutex);
-	if (!connection->inlineReader)
-		connection->fd.Reset();
+	{
+		std::lock_guard lock(connection->mutex);
+		if (!connection->inlineReader)
+			connection->fd.Reset();
+	}
+	// A descriptor is free again: take the spare back, and listen again if
+	// the listener was set aside for want of one.
+	if (!fSpare && InTransportThread())
+		fSpare.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+	std::lock_guard lock(fMutex);
+	if (fListenPaused && fListen) {
+		epoll_event event = {};
+		event.events = EPOLLIN;
+		event.data.u64 = kListenId;
+		epoll_ctl(fEpoll.Get(), EPOLL_CTL_ADD, fListen.Get(), &event);
+		fListenPaused = false;
+	}
 }
 
 void Hub::Accept()
@@ -468,6 +487,17 @@ void Hub::Accept()
 		if (!fd) {
 			if (errno == EINTR || errno == ECONNABORTED)
 				continue;
+			if (errno == EMFILE || errno == ENFILE) {
+				LogOnce("accept-descriptors",
+				        "out of file descriptors (%s): new connections are closed until some "
+				        "are free",
+				        strerror(errno));
+				// The kernel says EMFILE before it looks for a waiting
+				// client: go on only while there was one to turn away.
+				if (!TurnAway(listenFd))
+					return;
+				continue;
+			}
 			if (errno != EAGAIN && errno != EWOULDBLOCK)
 				LogOnce("accept", "cannot accept connections: %s", strerror(errno));
 			return;
@@ -484,6 +514,27 @@ void Hub::Accept()
 		}
 		Adopt(std::move(fd), credentials.pid, Origin::kAccepted);
 	}
+}
+
+bool Hub::TurnAway(int listenFd)
+{
+	if (fSpare) {
+		fSpare.Reset();
+		UniqueFd turnedAway(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
+		const bool one = turnedAway.IsValid();
+		turnedAway.Reset(); // the client sees the connection end
+		fSpare.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+		if (fSpare)
+			return one;
+	}
+	// No descriptor to spare even for that: stop watching the listener
+	// until a connection closes (Close), so that the thread does not spin.
+	std::lock_guard lock(fMutex);
+	if (!fListenPaused && fListen) {
+		epoll_ctl(fEpoll.Get(), EPOLL_CTL_DEL, fListen.Get(), nullptr);
+		fListenPaused = true;
+	}
+	return false;
 }
 
 void Hub::Stall(const ConnectionRef& connection)

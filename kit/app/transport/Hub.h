@@ -15,7 +15,9 @@
 // the transport thread itself) gets the connection cut off when the queue is
 // over the bound; another thread may wait for room up to its time-out. A
 // peer that sends a malformed, oversized or truncated frame is cut off with a
-// one-line log; everyone else is served on.
+// one-line log; everyone else is served on. A process out of file
+// descriptors closes new connections at once (logged once) instead of
+// leaving them waiting, and serves them again as descriptors free up.
 //
 // Threads: Send, Flush, IsConnected and Shutdown may be called from any
 // thread. The payload handler runs in the transport thread, one payload at a
@@ -97,6 +99,9 @@ private:
 	status_t StartThread();
 	void Loop();
 	void Accept();
+	// Out of descriptors (EMFILE, ENFILE): turns one waiting connection away;
+	// false when none was waiting (or none could be taken).
+	bool TurnAway(int listenFd);
 	// Accepted connections are always kept; for one this process connected,
 	// an open connection to the same team that another thread made meanwhile
 	// is used instead.
@@ -132,6 +137,12 @@ private:
 	UniqueFd fEpoll;
 	UniqueFd fWake;   // eventfd: ends epoll_wait for Shutdown
 	UniqueFd fListen; // only touched by the transport thread once it runs
+	// Held while the process has descriptors to spare: out of them, it is
+	// given up for a moment to accept a waiting connection and close it at
+	// once, so that the listening socket does not stay readable (and the
+	// transport thread busy) with a client that would wait for ever.
+	UniqueFd fSpare;       // transport thread only, once it runs
+	bool fListenPaused = false; // the listener is out of epoll; guarded by fMutex
 	std::string fListenPath;
 	std::thread fThread;
 	std::atomic<std::thread::id> fThreadId;

@@ -1,5 +1,6 @@
 // The socket transport behind Transport.h: one Hub per process, the team
 // registry in the runtime directory, and exclusive launch.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -125,6 +126,19 @@ status_t Framed(const BMessage& message, std::string* frame)
 	return message.Flatten(frame->data() + kFrameHeaderSize, size);
 }
 
+// A server holds one descriptor per client. The soft limit is often far
+// below what the system allows this process (1,024 against a hard limit of
+// hundreds of thousands), and the transport waits with epoll, which has no
+// use for small numbers: so it takes what it may.
+void RaiseDescriptorLimit()
+{
+	rlimit limit;
+	if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+		limit.rlim_cur = limit.rlim_max;
+		setrlimit(RLIMIT_NOFILE, &limit);
+	}
+}
+
 // Hands this start's command line to the running instance. Returns B_OK
 // once it is written to the instance's socket.
 status_t HandOver(team_id running, int argc, const char* const* argv)
@@ -167,6 +181,7 @@ status_t TransportServe(const char* signature, uint32 flags, int argc, const cha
 	std::lock_guard lock(gMutex);
 	if (gRegistration)
 		return B_BUSY;
+	RaiseDescriptorLimit();
 	// Whether another instance runs, and registering this one, happen under
 	// one lock: of two simultaneous starts, exactly one becomes the instance.
 	LaunchLock launchLock;

@@ -12,11 +12,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "ChildProcess.h"
@@ -389,6 +393,77 @@ INSTANTIATE_TEST_SUITE_P(
                         ForeignAddress{"NoTeam", ForeignAddress::Team::kNone},
                         ForeignAddress{"AThirdProcess", ForeignAddress::Team::kThird}),
         [](const testing::TestParamInfo<ForeignAddress>& info) { return info.param.name; });
+
+// Connects and asks 'ping'; true once the answer comes back over the
+// connection (the application accepted it and serves it).
+bool Served(int fd)
+{
+	BMessage request('ping');
+	kit::Delivery& delivery = kit::MessageAccess::DeliveryOf(request);
+	delivery.targetPort = 0; // the application
+	delivery.targetHandler = -2;
+	delivery.replyTeam = getpid();
+	delivery.replyPort = 1;
+	delivery.sourceWaiting = true;
+	std::string frame = FrameOf(request);
+	if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+		return false;
+	BMessage reply;
+	return ReadMessage(fd, &reply) && reply.what == B_REPLY;
+}
+
+TEST_F(TransportE2E, OutOfDescriptorsNewClientsAreClosedNotLeftWaiting)
+{
+	// The application may open one more descriptor than it has now: the
+	// limit bounds descriptor numbers, so it is set just above the second
+	// free number. (One client at a time from this process: answers to a
+	// team go over one of its connections.)
+	std::set<int> used;
+	for (const auto& entry :
+	     std::filesystem::directory_iterator("/proc/" + std::to_string(fApp.Pid()) + "/fd"))
+		used.insert(std::stoi(entry.path().filename().string()));
+	rlim_t bound = 0;
+	for (int number = 0, free = 0;; number++) {
+		if (!used.count(number) && ++free == 2) {
+			bound = static_cast<rlim_t>(number);
+			break;
+		}
+	}
+	rlimit limit = {bound, bound};
+	ASSERT_EQ(prlimit(fApp.Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+
+	std::string path = SocketOf(fApp.Pid());
+	int first = ConnectRaw(path);
+	ASSERT_GE(first, 0);
+	ASSERT_TRUE(Served(first));
+	// No descriptor is left for the next ones: each is closed at once.
+	for (int i = 0; i < 3; i++) {
+		int turnedAway = ConnectRaw(path);
+		ASSERT_GE(turnedAway, 0);
+		EXPECT_TRUE(SeesHangUp(turnedAway)) << i;
+		close(turnedAway);
+	}
+	EXPECT_TRUE(Served(first)); // the one it holds is still served
+
+	// One client leaves: the next is served again.
+	close(first);
+	// (It notices the hang-up in its own time; until then a new client is
+	// still closed at once, so this tries again until one is served.)
+	bool served = false;
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (!served && std::chrono::steady_clock::now() < deadline) {
+		int next = ConnectRaw(path);
+		served = next >= 0 && Served(next);
+		if (next >= 0)
+			close(next);
+	}
+	EXPECT_TRUE(served);
+	ExpectAnswers();
+	std::string log = fApp.ErrorText();
+	size_t at = log.find("out of file descriptors");
+	EXPECT_NE(at, std::string::npos) << log;
+	EXPECT_EQ(log.find("out of file descriptors", at + 1), std::string::npos) << log;
+}
 
 class TransportSignal : public TransportE2E, public testing::WithParamInterface<int> {};
 
