@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 namespace kit::test {
@@ -12,6 +14,15 @@ namespace kit::test {
 // The private directory that TestMain made for this process (HOME and the
 // XDG directories lie below it).
 const std::string& PrivateRoot();
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream bytes;
+	bytes << in.rdbuf();
+	return bytes.str();
+}
 
 // The build tree (programs built by the project live below it).
 inline std::string BinaryDir()

@@ -30,10 +30,7 @@ std::string FilterAddOn()
 
 std::string ReadFile(const std::string& path)
 {
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream bytes;
-	bytes << in.rdbuf();
-	return bytes.str();
+	return kit::test::ReadFile(path);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes)

@@ -16,13 +16,7 @@
 
 namespace {
 
-std::string Read(const std::string& path)
-{
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+using kit::test::ReadFile;
 
 TEST(NotifydInstall, TheServiceFileStartsTheInstalledBridge)
 {
@@ -34,7 +28,7 @@ TEST(NotifydInstall, TheServiceFileStartsTheInstalledBridge)
 	const std::string program = prefix + "/bin/bellwether-notifyd";
 	EXPECT_EQ(access(program.c_str(), X_OK), 0);
 	const std::string services = prefix + "/share/dbus-1/services";
-	EXPECT_EQ(Read(services + "/org.freedesktop.Notifications.service"),
+	EXPECT_EQ(ReadFile(services + "/org.freedesktop.Notifications.service"),
 	          "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=" + program + "\n");
 
 	bwtest::PrivateBus bus(false, services);

@@ -15,13 +15,7 @@ namespace bwtest {
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+using kit::test::ReadFile;
 
 void Write(const std::string& path, const std::string& text)
 {
@@ -78,7 +72,7 @@ PrivateBus::PrivateBus(bool activatable, const std::string& servicesFolder)
 		fError = "dbus-run-session did not start: " + fSession->Errors();
 		return;
 	}
-	fAddress = ReadAll(fRoot + "/address");
+	fAddress = ReadFile(fRoot + "/address");
 	while (!fAddress.empty() && fAddress.back() == '\n')
 		fAddress.pop_back();
 	WaitUntilFile(fRoot + "/pid");
@@ -134,7 +128,7 @@ PrivateBus::~PrivateBus()
 		g_main_context_unref(fContext);
 	}
 	// Ending the session's program ends the bus; the bridge ends with it.
-	const std::string pid = ReadAll(fRoot + "/pid");
+	const std::string pid = ReadFile(fRoot + "/pid");
 	if (!pid.empty())
 		kill(std::stoi(pid), SIGTERM);
 	if (fSession)

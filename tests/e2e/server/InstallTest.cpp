@@ -22,13 +22,7 @@
 
 namespace {
 
-std::string Read(const std::string& path)
-{
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+using kit::test::ReadFile;
 
 bool IsFile(const std::string& path)
 {
@@ -52,7 +46,7 @@ int Install(const std::string& prefix)
 
 void ExpectEntry(const std::string& path, const std::string& program)
 {
-	const std::string entry = Read(path);
+	const std::string entry = ReadFile(path);
 	EXPECT_NE(entry.find("[Desktop Entry]"), std::string::npos) << path;
 	EXPECT_NE(entry.find("\nX-Kit-Signature=application/x-vnd.orrery.Bellwether\n"),
 	          std::string::npos)

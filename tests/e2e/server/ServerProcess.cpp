@@ -28,13 +28,7 @@ namespace {
 
 int gProcessNumber = 0;
 
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+using kit::test::ReadFile;
 
 } // namespace
 

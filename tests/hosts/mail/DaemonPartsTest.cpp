@@ -27,13 +27,7 @@
 
 namespace {
 
-std::string Read(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
+using kit::test::ReadFile;
 
 void Write(const std::string& path, const std::string& text)
 {
@@ -67,7 +61,7 @@ TEST_F(DaemonPartsTest, StoresACopyAndNeverOverwrites)
 	ASSERT_EQ(StoreMail((fRoot + "/one").c_str(), folder, "Lunch 20261222090000 Ann", &first),
 	          B_OK);
 	EXPECT_EQ(first, folder + "/Lunch 20261222090000 Ann");
-	EXPECT_EQ(Read(first), "From: a\n\none\n");
+	EXPECT_EQ(ReadFile(first), "From: a\n\none\n");
 	// The same message again is kept once; another under the same name gets
 	// a number.
 	ASSERT_EQ(StoreMail((fRoot + "/one").c_str(), folder, "Lunch 20261222090000 Ann", &again),
@@ -76,10 +70,10 @@ TEST_F(DaemonPartsTest, StoresACopyAndNeverOverwrites)
 	ASSERT_EQ(StoreMail((fRoot + "/two").c_str(), folder, "Lunch 20261222090000 Ann", &second),
 	          B_OK);
 	EXPECT_EQ(second, folder + "/Lunch 20261222090000 Ann 2");
-	EXPECT_EQ(Read(first), "From: a\n\none\n");
-	EXPECT_EQ(Read(second), "From: a\n\ntwo\n");
+	EXPECT_EQ(ReadFile(first), "From: a\n\none\n");
+	EXPECT_EQ(ReadFile(second), "From: a\n\ntwo\n");
 	EXPECT_EQ(List(folder).size(), 2u);
-	EXPECT_EQ(Read(fRoot + "/one"), "From: a\n\none\n"); // the source is untouched
+	EXPECT_EQ(ReadFile(fRoot + "/one"), "From: a\n\none\n"); // the source is untouched
 	EXPECT_NE(StoreMail((fRoot + "/missing").c_str(), folder, "x", &second), B_OK);
 }
 
@@ -96,7 +90,7 @@ TEST_F(DaemonPartsTest, DeliversThroughTmpIntoNew)
 	close(input);
 
 	EXPECT_EQ(delivered.rfind(maildir + "/new/", 0), 0u);
-	EXPECT_EQ(Read(delivered), message);
+	EXPECT_EQ(ReadFile(delivered), message);
 	EXPECT_TRUE(List(maildir + "/tmp").empty());
 	EXPECT_EQ(List(maildir + "/new").size(), 1u);
 	struct stat st;
@@ -233,7 +227,7 @@ TEST_F(DaemonPartsTest, WatcherFollowsAMessageTheReaderMovedOn)
 	std::string path;
 	ASSERT_TRUE(watcher.Next(&path));
 	EXPECT_EQ(path, maildir + "/cur/1.M1.host:2,S");
-	EXPECT_EQ(Read(path), "m");
+	EXPECT_EQ(ReadFile(path), "m");
 }
 
 } // namespace

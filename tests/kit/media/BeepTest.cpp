@@ -18,13 +18,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream file(path);
-	std::stringstream text;
-	text << file.rdbuf();
-	return text.str();
-}
+using kit::test::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& text)
 {

@@ -25,13 +25,7 @@ struct Result {
 	std::string err;
 };
 
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream file(path);
-	std::stringstream text;
-	text << file.rdbuf();
-	return text.str();
-}
+using kit::test::ReadFile;
 
 // Runs one of the tools with its output in files (no pipe to fill up).
 Result RunTool(const std::vector<std::string>& arguments)
