@@ -362,6 +362,11 @@ void BWindow::Flush() const
 
 void BWindow::Sync() const
 {
+	// Asked from a Draw hook: the pass around it presents and flushes what
+	// it draws when it ends, and the display has nothing of it before then,
+	// so a round trip now would wait for nothing of this drawing.
+	if (fCanvas->IsUpdating())
+		return;
 	fCanvas->Update();
 	if (kit::DisplayWindow* native = fCanvas->Native())
 		native->Sync();

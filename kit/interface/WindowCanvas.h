@@ -81,6 +81,8 @@ public:
 	// message is queued while something is pending.
 	void ScheduleUpdate();
 	void UpdateMessageHandled() { fUpdatePosted = false; }
+	// True while a pass draws (the views' Draw hooks run inside it).
+	bool IsUpdating() const { return fUpdating; }
 
 	// A drawing context for `view` outside an update pass: clipped to the
 	// view's visible part, in view coordinates. NULL when nothing of the view
