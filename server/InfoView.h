@@ -115,5 +115,9 @@ private:
 	BString fTitle;
 	BString fText;
 	float fHeight;
+	// What the lines were laid out for: a resize that keeps the width (and
+	// the title position) keeps them.
+	float fLaidOutWidth;
+	int32 fLaidOutLayout;
 	int64 fSerial;
 };

@@ -51,6 +51,8 @@ void InfoView::SetText(const char* app, const char* title, const char* text, flo
 		fLines.push_back(line);
 	}
 	fHeight = result.height;
+	fLaidOutWidth = width;
+	fLaidOutLayout = input.titlePosition;
 
 	RequestRestack();
 }
@@ -66,6 +68,10 @@ void InfoView::RequestRestack()
 
 void InfoView::FrameResized(float width, float /*height*/)
 {
+	// Only the height changed (the re-stack gave the notice the height its
+	// lines need): the same texts at the same width make the same lines.
+	if (width == fLaidOutWidth && fParent->Layout() == fLaidOutLayout)
+		return;
 	SetText(fApp.IsEmpty() ? NULL : fApp.String(), fTitle.IsEmpty() ? NULL : fTitle.String(),
 	        fText.IsEmpty() ? NULL : fText.String(), width);
 }

@@ -60,11 +60,13 @@ void InfoWindow::ResizeAll()
 		view->MoveTo(border, y);
 		float preferredWidth, preferredHeight;
 		view->GetPreferredSize(&preferredWidth, &preferredHeight);
-		// The advance uses the height the notice has now; when the resize
-		// below changes it, the notice re-lays out, asks for a re-stack and
-		// the next pass stacks with the new height.
-		y = y + view->Bounds().Height() + 1;
 		view->ResizeTo(fBorder->Bounds().Width() - 2 * border, preferredHeight);
+		// The advance uses the height the notice has now, after the resize:
+		// the notices below need not move again in the next pass. When the
+		// resize changed the width, the notice re-lays out and may want
+		// another height; it asks for a re-stack and the next pass stacks
+		// with that.
+		y = y + view->Bounds().Height() + 1;
 	}
 
 	const float columnHeight = border + y - 1;
