@@ -211,13 +211,16 @@ Hub::ConnectionRef Hub::Adopt(UniqueFd fd, team_id peer, Origin origin)
 	if (StartThread() != B_OK)
 		return nullptr;
 	auto existing = fByTeam.find(peer);
-	if (origin == Origin::kConnected && existing != fByTeam.end()) {
-		// Another thread connected to the same team meanwhile; use its
-		// connection so that messages to one team keep their order.
+	bool existingOpen = false;
+	if (existing != fByTeam.end()) {
 		std::lock_guard connectionLock(existing->second->mutex);
-		if (!existing->second->closed)
-			return existing->second;
+		existingOpen = !existing->second->closed;
 	}
+	// The new connection is served even when another thread connected to the
+	// same team meanwhile: the peer has accepted it already and may send over
+	// it (its replies to this process included), so closing it could lose
+	// what the peer wrote to it. What this process sends still goes over the
+	// one connection in fByTeam, so messages to one team keep their order.
 	connection->id = fNextId++;
 	epoll_event event = {};
 	event.events = EPOLLIN | EPOLLRDHUP;
@@ -225,9 +228,11 @@ Hub::ConnectionRef Hub::Adopt(UniqueFd fd, team_id peer, Origin origin)
 	if (epoll_ctl(fEpoll.Get(), EPOLL_CTL_ADD, connection->fd.Get(), &event) != 0)
 		return nullptr;
 	fConnections[connection->id] = connection;
-	if (existing == fByTeam.end() || existing->second->closed)
+	if (!existingOpen) {
 		fByTeam[peer] = connection;
-	return connection;
+		return connection;
+	}
+	return origin == Origin::kConnected ? existing->second : connection;
 }
 
 status_t Hub::Connect(team_id team, ConnectionRef* connection)

@@ -102,9 +102,11 @@ private:
 	// Out of descriptors (EMFILE, ENFILE): turns one waiting connection away;
 	// false when none was waiting (or none could be taken).
 	bool TurnAway(int listenFd);
-	// Accepted connections are always kept; for one this process connected,
-	// an open connection to the same team that another thread made meanwhile
-	// is used instead.
+	// Every connection is kept and read, also a second one with the same
+	// team (two threads connected at once, or the peer connected to us too):
+	// the peer may send over any of them. Sending uses one per team: for a
+	// connection this process made while another to that team is open, the
+	// open one is returned.
 	enum class Origin { kAccepted, kConnected };
 	ConnectionRef Adopt(UniqueFd fd, team_id peer, Origin origin);
 	void Read(const ConnectionRef& connection);

@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "transport/Frame.h"
 #include "transport/Hub.h"
@@ -302,6 +303,56 @@ TEST_F(HubTest, PeersOfAnotherUserAreRefusedAndLoggedOnce)
 	EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 	EXPECT_EQ(fReceived.Count(), 0u);
 	ExpectServedStill();
+}
+
+// Two threads of a process that serves no socket send their first message to
+// the same team at once. Both connect; the hub sends over one connection, but
+// the peer has accepted both and may answer over either, so neither may be
+// closed while the peer can still use it: every request gets its answer.
+TEST_F(HubTest, TwoThreadsConnectingAtOnceGetEveryReply)
+{
+	std::string path = fDirectory + "/answering.sock";
+	Hub* answering = nullptr;
+	Hub server(
+	        [&](team_id peer, std::string_view payload) {
+		        // Answers at once, from the transport thread, before it may
+		        // have looked at anything else the peer did.
+		        answering->Send(peer, Framed("re:" + std::string(payload)), 0,
+		                        OverflowPolicy::kDisconnect);
+		        return B_OK;
+	        },
+	        [this](team_id) { return fDirectory + "/nobody.sock"; });
+	answering = &server;
+	ASSERT_EQ(server.Listen(path), B_OK);
+
+	// The race is short, so it is run many times, each time with a new client
+	// that has no connection yet (when the second connection was closed, a
+	// reply went missing within the first fifty rounds).
+	for (int round = 0; round < 200; round++) {
+		Mailbox replies;
+		Hub client([&](team_id peer,
+		               std::string_view payload) { return replies.Put(peer, payload); },
+		           [&](team_id) { return path; });
+		std::mutex mutex;
+		std::condition_variable go;
+		int waiting = 0;
+		auto sender = [&](const char* text) {
+			{
+				std::unique_lock lock(mutex);
+				waiting++;
+				go.notify_all();
+				go.wait(lock, [&] { return waiting == 2; });
+			}
+			EXPECT_EQ(client.Send(getpid(), Framed(text), B_INFINITE_TIMEOUT,
+			                      OverflowPolicy::kWait),
+			          B_OK);
+		};
+		std::thread first(sender, "one");
+		std::thread second(sender, "two");
+		first.join();
+		second.join();
+		ASSERT_TRUE(replies.WaitFor(2)) << "a reply was lost in round " << round;
+	}
 }
 
 } // namespace
