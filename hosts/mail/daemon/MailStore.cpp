@@ -10,11 +10,13 @@
 #include <Errors.h>
 #include <FindDirectory.h>
 
+#include "FileCopy.h"
+
 namespace {
 
 // Names tried before giving up: "name", "name 2", ... "name 1000".
 constexpr int kMaxCandidates = 1000;
-constexpr size_t kCopyChunk = 64 * 1024;
+constexpr size_t kCompareChunk = 32 * 1024;
 
 class Fd {
 public:
@@ -38,28 +40,6 @@ private:
 	int fFd;
 };
 
-status_t CopyAll(int from, int to)
-{
-	char buffer[kCopyChunk];
-	for (;;) {
-		ssize_t got = read(from, buffer, sizeof(buffer));
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0)
-			return status_from_errno(errno);
-		if (got == 0)
-			return B_OK;
-		for (ssize_t written = 0; written < got;) {
-			ssize_t done = write(to, buffer + written, static_cast<size_t>(got - written));
-			if (done < 0 && errno == EINTR)
-				continue;
-			if (done < 0)
-				return status_from_errno(errno);
-			written += done;
-		}
-	}
-}
-
 // Whether the files hold the same bytes.
 bool SameContent(const char* a, const char* b)
 {
@@ -69,7 +49,7 @@ bool SameContent(const char* a, const char* b)
 	if (first.Get() < 0 || second.Get() < 0 || fstat(first.Get(), &sa) < 0 ||
 	    fstat(second.Get(), &sb) < 0 || sa.st_size != sb.st_size)
 		return false;
-	char bufferA[kCopyChunk / 2], bufferB[kCopyChunk / 2];
+	char bufferA[kCompareChunk], bufferB[kCompareChunk];
 	for (;;) {
 		ssize_t gotA = read(first.Get(), bufferA, sizeof(bufferA));
 		ssize_t gotB = read(second.Get(), bufferB, sizeof(bufferB));
@@ -104,7 +84,7 @@ status_t StoreMail(const char* source, const std::string& folder, const BString&
 		return status_from_errno(errno);
 	// No fsync: the copy is made from the message in the Maildir, which
 	// stays; a copy lost in a crash costs a click target, not a message.
-	status_t status = CopyAll(input.Get(), output.Get());
+	status_t status = CopyToEnd(input.Get(), output.Get());
 	if (close(output.Release()) < 0 && status == B_OK)
 		status = status_from_errno(errno);
 	if (status != B_OK) {

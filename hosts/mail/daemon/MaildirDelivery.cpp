@@ -11,9 +11,10 @@
 #include <Errors.h>
 #include <FindDirectory.h>
 
+#include "FileCopy.h"
+
 namespace {
 
-constexpr size_t kCopyChunk = 64 * 1024;
 constexpr int kNameAttempts = 100;
 
 std::atomic<unsigned> gDeliveries{0};
@@ -52,28 +53,6 @@ status_t SyncDirectory(const std::string& directory)
 	int result = fsync(fd);
 	close(fd);
 	return result < 0 ? status_from_errno(errno) : B_OK;
-}
-
-status_t CopyToEnd(int from, int to)
-{
-	char buffer[kCopyChunk];
-	for (;;) {
-		ssize_t got = read(from, buffer, sizeof(buffer));
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0)
-			return status_from_errno(errno);
-		if (got == 0)
-			return B_OK;
-		for (ssize_t written = 0; written < got;) {
-			ssize_t done = write(to, buffer + written, static_cast<size_t>(got - written));
-			if (done < 0 && errno == EINTR)
-				continue;
-			if (done < 0)
-				return status_from_errno(errno);
-			written += done;
-		}
-	}
 }
 
 } // namespace
