@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -22,6 +24,20 @@ inline std::string ReadFile(const std::string& path)
 	std::stringstream bytes;
 	bytes << in.rdbuf();
 	return bytes.str();
+}
+
+// The names in a folder, without those starting with a dot; empty when it
+// cannot be read.
+inline std::set<std::string> ListFolder(const std::string& directory)
+{
+	std::set<std::string> names;
+	std::error_code error;
+	for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+		std::string name = entry.path().filename().string();
+		if (name[0] != '.')
+			names.insert(name);
+	}
+	return names;
 }
 
 // The build tree (programs built by the project live below it).

@@ -1,6 +1,5 @@
 #include "MailFixture.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -40,15 +39,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
 
 std::set<std::string> ListFolder(const std::string& directory)
 {
-	std::set<std::string> names;
-	if (DIR* dir = opendir(directory.c_str())) {
-		while (dirent* entry = readdir(dir)) {
-			if (entry->d_name[0] != '.')
-				names.insert(entry->d_name);
-		}
-		closedir(dir);
-	}
-	return names;
+	return kit::test::ListFolder(directory);
 }
 
 void DropIntoNew(const std::string& maildir, const std::string& name, const std::string& bytes)

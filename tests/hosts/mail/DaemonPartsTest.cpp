@@ -3,7 +3,6 @@
 // the watcher of new/.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,18 +33,7 @@ void Write(const std::string& path, const std::string& text)
 	std::ofstream(path, std::ios::binary) << text;
 }
 
-std::set<std::string> List(const std::string& directory)
-{
-	std::set<std::string> names;
-	if (DIR* dir = opendir(directory.c_str())) {
-		while (dirent* entry = readdir(dir)) {
-			if (entry->d_name[0] != '.')
-				names.insert(entry->d_name);
-		}
-		closedir(dir);
-	}
-	return names;
-}
+constexpr auto List = kit::test::ListFolder;
 
 class DaemonPartsTest : public testing::Test {
 protected:
