@@ -85,7 +85,9 @@ void InfoWindow::MessageReceived(BMessage* message)
 			break;
 		case kResizeToFit:
 			fRestackQueued = false;
-			ResizeAll();
+			// A re-stack made since the request (before a frame) covered it.
+			if (fRestackDue)
+				ResizeAll();
 			break;
 		case B_COUNT_PROPERTIES:
 			CountProperties(message);
@@ -172,6 +174,10 @@ void InfoWindow::QueueResizeAll()
 
 void InfoWindow::RequestRestack()
 {
+	if (fSizingNotice) {
+		fNoticeAskedRestack = true;
+		return;
+	}
 	fRestackDue = true;
 	if (fRestackQueued)
 		return;

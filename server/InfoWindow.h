@@ -36,6 +36,8 @@ public:
 
 	// Stacking and placement (InfoWindowStacking.cpp).
 	void ResizeAll();
+	// Gives one notice `width` and the height it wants (InfoWindowStacking.cpp).
+	void SizeNotice(InfoView* view, float width);
 	void PopupAnimation(float width, float height);
 
 	// Settings (InfoWindowSettings.cpp).
@@ -90,4 +92,8 @@ private:
 	// owed, fRestackQueued while its request ('IWrf') waits in the queue.
 	bool fRestackQueued = false;
 	bool fRestackDue = false;
+	// While the re-stack sizes one notice, that notice's own requests are
+	// noted here instead: the re-stack settles it before it goes on.
+	bool fSizingNotice = false;
+	bool fNoticeAskedRestack = false;
 };

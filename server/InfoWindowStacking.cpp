@@ -58,14 +58,9 @@ void InfoWindow::ResizeAll()
 	for (auto it = fInfoViews.rbegin(); it != fInfoViews.rend(); ++it) {
 		InfoView* view = *it;
 		view->MoveTo(border, y);
-		float preferredWidth, preferredHeight;
-		view->GetPreferredSize(&preferredWidth, &preferredHeight);
-		view->ResizeTo(fBorder->Bounds().Width() - 2 * border, preferredHeight);
+		SizeNotice(view, fBorder->Bounds().Width() - 2 * border);
 		// The advance uses the height the notice has now, after the resize:
-		// the notices below need not move again in the next pass. When the
-		// resize changed the width, the notice re-lays out and may want
-		// another height; it asks for a re-stack and the next pass stacks
-		// with that.
+		// the notices below need not move again in the next pass.
 		y = y + view->Bounds().Height() + 1;
 	}
 
@@ -83,6 +78,30 @@ void InfoWindow::ResizeAll()
 	if (fBorder->Bounds().Height() != columnHeight)
 		fBorder->ResizeTo(fBorder->Bounds().Width(), columnHeight);
 	PopupAnimation(Bounds().Width(), Bounds().Height());
+}
+
+void InfoWindow::SizeNotice(InfoView* view, float width)
+{
+	// A resize that changes the width lays the notice out again, which may
+	// change the height it wants: it gets that height at once (the second
+	// resize keeps the width, so the lines stay). Only a notice that still
+	// wants another height after that leaves a re-stack owed.
+	fSizingNotice = true;
+	fNoticeAskedRestack = false;
+	float preferredWidth, preferredHeight;
+	view->GetPreferredSize(&preferredWidth, &preferredHeight);
+	view->ResizeTo(width, preferredHeight);
+	if (fNoticeAskedRestack) {
+		view->GetPreferredSize(&preferredWidth, &preferredHeight);
+		view->ResizeTo(width, preferredHeight);
+	}
+	fSizingNotice = false;
+	if (fNoticeAskedRestack) {
+		view->GetPreferredSize(&preferredWidth, &preferredHeight);
+		if (preferredHeight != view->Bounds().Height())
+			RequestRestack();
+	}
+	fNoticeAskedRestack = false;
 }
 
 void InfoWindow::PopupAnimation(float width, float height)
