@@ -414,6 +414,12 @@ bool Served(int fd)
 
 TEST_F(TransportE2E, OutOfDescriptorsNewClientsAreClosedNotLeftWaiting)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	// The sanitizers' runtime in the application needs descriptors of its
+	// own (it tells readable memory by writing it into a pipe), so with none
+	// free it reports errors that are not there. The normal build runs this.
+	GTEST_SKIP() << "needs a process without a sanitizer runtime";
+#endif
 	// The application may open one more descriptor than it has now: the
 	// limit bounds descriptor numbers, so it is set just above the second
 	// free number. (One client at a time from this process: answers to a
