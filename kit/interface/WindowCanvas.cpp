@@ -502,9 +502,22 @@ bool WindowCanvas::PresentRegion(cairo_region_t* region)
 	cairo_surface_flush(fSurface);
 	BPoint origin = fVisible.LeftTop();
 	int count = cairo_region_num_rectangles(region);
-	if (count > 8) {
-		cairo_rectangle_int_t extents;
-		cairo_region_get_extents(region, &extents);
+	// Many pieces go as their extents, unless the pieces are a small part of
+	// it: the one-pixel gaps between panels that moved (the panels
+	// themselves are copied) would otherwise send the whole window.
+	bool asExtents = count > 64;
+	cairo_rectangle_int_t extents;
+	cairo_region_get_extents(region, &extents);
+	if (count > 8 && !asExtents) {
+		int64 covered = 0;
+		for (int i = 0; i < count; i++) {
+			cairo_rectangle_int_t r;
+			cairo_region_get_rectangle(region, i, &r);
+			covered += static_cast<int64>(r.width) * r.height;
+		}
+		asExtents = covered * 2 > static_cast<int64>(extents.width) * extents.height;
+	}
+	if (asExtents) {
 		native->Present(fSurface, origin, FromInt(extents));
 		native->Flush();
 		return true;
