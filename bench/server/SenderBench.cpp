@@ -6,7 +6,7 @@
 //
 //   distinct N        N new notices; notices per second, the cost of the
 //                     first and of the last hundred (ms per notice) and
-//                     their ratio; on x11 the bytes the server wrote per
+//                     their ratio (N = 100: the one hundred); on x11 the bytes the server wrote per
 //                     notice (/proc/PID/io wchar: the X connection; the
 //                     answers to us go through sendmsg, which it does not
 //                     count) and the screen pixels it changed per notice
@@ -307,7 +307,11 @@ void SendRun(const Run& run, const char* mode, int count)
 		printf(" (only %d in %.0f s)", sent, elapsed);
 	if (failed)
 		printf(" (%d refused)", failed);
-	if (!hundreds.empty()) {
+	// One hundred alone has no last hundred to compare: a ratio would say
+	// 1.00x whatever the server does.
+	if (hundreds.size() == 1) {
+		printf("  one hundred %.3f ms per notice", hundreds.front() * 1e3);
+	} else if (!hundreds.empty()) {
 		printf("  first hundred %.3f ms, last hundred %.3f ms per notice (%.2fx)",
 		       hundreds.front() * 1e3, hundreds.back() * 1e3, hundreds.back() / hundreds.front());
 	}
