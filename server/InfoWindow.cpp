@@ -144,6 +144,7 @@ void InfoWindow::AddInfoView(BMessage* message)
 		InfoView* view = new InfoView(this, static_cast<info_type>(type), app, title, content,
 		                              new BMessage(*message));
 		fInfoViews.push_back(view);
+		fMostShown = std::max(fMostShown, fInfoViews.size());
 		// Drawn only after the re-stack has put it in its place: the re-stack
 		// comes before any frame is presented (WillUpdate).
 		fBorder->AddChild(view);
@@ -209,4 +210,5 @@ void InfoWindow::RemoveInfoView(BMessage* message)
 	TellLeft(view, message->GetInt32(kLeaveReasonField, kLeftDismissed),
 	         message->GetBool(kClickedField, false));
 	delete view;
+	ReleaseBurstMemory();
 }

@@ -76,8 +76,12 @@ private:
 	// left (InfoWindowRemoval.cpp).
 	void RemoveNotices(BMessage* message);
 	void TellLeft(const InfoView* view, int32 reason, bool clicked) const;
+	// Called after notices left: once the last notice of a large burst is
+	// gone, what the burst left in the process's heap goes back.
+	void ReleaseBurstMemory();
 
 	std::vector<InfoView*> fInfoViews;
+	size_t fMostShown = 0; // notices shown at once since the last release
 	BorderView* fBorder;
 	float fWidth;
 	std::atomic<int16> fIconSize;

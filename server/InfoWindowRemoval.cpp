@@ -1,6 +1,8 @@
-// Notices that leave on a sender's request, and the news of a notice's
-// leaving for the application its message names in "leaveTarget". Both run
-// in the window's thread with the window locked.
+// Notices that leave on a sender's request, the news of a notice's leaving
+// for the application its message names in "leaveTarget", and giving back
+// the memory a large burst left behind. All run in the window's thread with
+// the window locked.
+#include <IdleMemory.h>
 #include <Messenger.h>
 
 #include "Bellwether.h"
@@ -32,6 +34,7 @@ void InfoWindow::RemoveNotices(BMessage* message)
 		}
 	}
 	if (removed > 0) {
+		ReleaseBurstMemory();
 		QueueResizeAll();
 		reply.AddInt32(kErrorField, 0);
 	} else {
@@ -39,6 +42,19 @@ void InfoWindow::RemoveNotices(BMessage* message)
 		reply.AddInt32(kErrorField, -1);
 	}
 	message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+}
+
+void InfoWindow::ReleaseBurstMemory()
+{
+	// A few hundred notices leave little behind; after thousands, the
+	// message blocks kept for reuse and the freed pages inside the heap
+	// stay resident (well over 100 MB after 50,000) until given back.
+	constexpr size_t kBurst = 1000;
+	if (!fInfoViews.empty() || fMostShown < kBurst)
+		return;
+	fMostShown = 0;
+	fInfoViews.shrink_to_fit();
+	kit::ReleaseIdleMemory();
 }
 
 void InfoWindow::TellLeft(const InfoView* view, int32 reason, bool clicked) const

@@ -5,8 +5,11 @@
 // batches, so that a thread touches the shared depot once per batch.
 //
 // Threads: any thread. Each thread keeps a small cache of its own; the depot
-// is guarded by a mutex. Blocks are never given back to the system (the
-// pool holds at most what was once in use at the same time, capped).
+// is guarded by a mutex. While busy the depot keeps what was once in use at
+// the same time (capped), so a burst of queued messages is served from it;
+// Shrink() gives all but a small reserve back to the system once the burst
+// is over (blocks kept from a burst lie all over the heap and would keep
+// every page they touch resident).
 #pragma once
 
 #include <algorithm>
@@ -48,6 +51,34 @@ public:
 		if (cache->blocks.size() >= 2 * kBatch)
 			GiveBatch(*cache);
 	}
+
+	// Gives the depot's blocks beyond a small reserve back to the general
+	// allocator. The threads' own caches (a few dozen blocks each) stay.
+	static void Shrink()
+	{
+		std::vector<void*> surplus;
+		{
+			Depot& depot = TheDepot();
+			std::lock_guard guard(depot.lock);
+			if (depot.blocks.size() <= kIdleReserve)
+				return;
+			surplus.assign(depot.blocks.begin() + kIdleReserve, depot.blocks.end());
+			depot.blocks.resize(kIdleReserve);
+			depot.blocks.shrink_to_fit();
+		}
+		for (void* block : surplus)
+			::operator delete(block);
+	}
+
+	// The blocks the depot holds now (for tests).
+	static size_t CountKept()
+	{
+		Depot& depot = TheDepot();
+		std::lock_guard guard(depot.lock);
+		return depot.blocks.size();
+	}
+
+	static constexpr size_t kIdleReserve = 4 * 64; // what Shrink() keeps
 
 private:
 	static constexpr size_t kBlockSize = (kSize + 15) & ~size_t(15);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "BlockPool.h"
+#include "MessageAccess.h"
 #include "MessagePrivate.h"
 
 using kit::MessageField;
@@ -187,6 +188,12 @@ void* BMessage::Private::operator new(size_t size)
 void BMessage::Private::operator delete(void* block, size_t size)
 {
 	kit::BlockPool<sizeof(Private)>::Free(block, size);
+}
+
+void kit::MessageAccess::ShrinkBlockPools()
+{
+	kit::BlockPool<sizeof(BMessage)>::Shrink();
+	kit::BlockPool<sizeof(BMessage::Private)>::Shrink();
 }
 
 BMessage::BMessage() : fData(std::make_unique<Private>())

@@ -22,6 +22,10 @@ struct MessageAccess {
 	// ended (and the looper is gone); valid after the looper is deleted.
 	static std::function<void()> EndWaiter(BLooper& looper);
 
+	// Message.cpp: gives the message block pools' blocks beyond their idle
+	// reserve back to the allocator (see ReleaseIdleMemory).
+	static void ShrinkBlockPools();
+
 	static BMessage::Private& PrivateOf(BMessage& message) { return *message.fData; }
 	static const BMessage::Private& PrivateOf(const BMessage& message) { return *message.fData; }
 	static Delivery& DeliveryOf(BMessage& message) { return message.fData->delivery; }
