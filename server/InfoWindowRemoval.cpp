@@ -2,6 +2,7 @@
 // for the application its message names in "leaveTarget", and giving back
 // the memory a large burst left behind. All run in the window's thread with
 // the window locked.
+#include <FontFace.h>
 #include <IdleMemory.h>
 #include <Messenger.h>
 
@@ -47,13 +48,15 @@ void InfoWindow::RemoveNotices(BMessage* message)
 void InfoWindow::ReleaseBurstMemory()
 {
 	// A few hundred notices leave little behind; after thousands, the
-	// message blocks kept for reuse and the freed pages inside the heap
-	// stay resident (well over 100 MB after 50,000) until given back.
+	// message blocks kept for reuse, the font caches filled with the burst's
+	// texts and the freed pages inside the heap stay resident (well over
+	// 100 MB after 50,000) until given back.
 	constexpr size_t kBurst = 1000;
 	if (!fInfoViews.empty() || fMostShown < kBurst)
 		return;
 	fMostShown = 0;
 	fInfoViews.shrink_to_fit();
+	kit::FontFace::DropCaches();
 	kit::ReleaseIdleMemory();
 }
 

@@ -7,9 +7,9 @@
 // Threads: any thread. Each thread keeps a small cache of its own; the depot
 // is guarded by a mutex. While busy the depot keeps what was once in use at
 // the same time (capped), so a burst of queued messages is served from it;
-// Shrink() gives all but a small reserve back to the system once the burst
-// is over (blocks kept from a burst lie all over the heap and would keep
-// every page they touch resident).
+// Shrink() gives them back to the system once the burst is over (blocks
+// kept from a burst lie all over the heap, and each keeps the page it is
+// on resident).
 #pragma once
 
 #include <algorithm>
@@ -52,19 +52,15 @@ public:
 			GiveBatch(*cache);
 	}
 
-	// Gives the depot's blocks beyond a small reserve back to the general
-	// allocator. The threads' own caches (a few dozen blocks each) stay.
+	// Gives the depot's blocks back to the general allocator. The threads'
+	// own caches (at most 2 * kBatch blocks each) stay.
 	static void Shrink()
 	{
 		std::vector<void*> surplus;
 		{
 			Depot& depot = TheDepot();
 			std::lock_guard guard(depot.lock);
-			if (depot.blocks.size() <= kIdleReserve)
-				return;
-			surplus.assign(depot.blocks.begin() + kIdleReserve, depot.blocks.end());
-			depot.blocks.resize(kIdleReserve);
-			depot.blocks.shrink_to_fit();
+			surplus.swap(depot.blocks);
 		}
 		for (void* block : surplus)
 			::operator delete(block);
@@ -77,8 +73,6 @@ public:
 		std::lock_guard guard(depot.lock);
 		return depot.blocks.size();
 	}
-
-	static constexpr size_t kIdleReserve = 4 * 64; // what Shrink() keeps
 
 private:
 	static constexpr size_t kBlockSize = (kSize + 15) & ~size_t(15);

@@ -22,8 +22,8 @@ struct MessageAccess {
 	// ended (and the looper is gone); valid after the looper is deleted.
 	static std::function<void()> EndWaiter(BLooper& looper);
 
-	// Message.cpp: gives the message block pools' blocks beyond their idle
-	// reserve back to the allocator (see ReleaseIdleMemory).
+	// Message.cpp: gives the blocks the message block pools keep back to
+	// the allocator (see ReleaseIdleMemory).
 	static void ShrinkBlockPools();
 
 	static BMessage::Private& PrivateOf(BMessage& message) { return *message.fData; }

@@ -66,12 +66,16 @@ std::mutex& TextLock()
 	return lock;
 }
 
-FontFace* FontFace::Get(const char* family, const char* style, uint16 face, float size)
+std::map<FontFace::Key, FontFace*>& FontFace::Faces()
 {
-	using Key = std::tuple<std::string, std::string, uint16, float>;
 	// Guarded by TextLock(); never destroyed, like the faces.
 	static auto& faces = *new std::map<Key, FontFace*>();
+	return faces;
+}
 
+FontFace* FontFace::Get(const char* family, const char* style, uint16 face, float size)
+{
+	auto& faces = Faces();
 	std::lock_guard lock(TextLock());
 	Key key(family ? family : "", style ? style : "", face, size);
 	auto found = faces.find(key);
@@ -147,6 +151,18 @@ void SetValidText(PangoLayout* layout, std::string_view text)
 void FontFace::SetLayoutText(std::string_view text)
 {
 	SetValidText(fLayout, text);
+}
+
+void FontFace::DropCaches()
+{
+	std::lock_guard lock(TextLock());
+	for (auto& [key, face] : Faces()) {
+		std::unordered_map<std::string, float>().swap(face->fWidths);
+		for (DrawnText& drawn : face->fDrawn)
+			g_object_unref(drawn.layout);
+		face->fDrawn.clear();
+		decltype(face->fDrawnIndex)().swap(face->fDrawnIndex);
+	}
 }
 
 PangoLayout* FontFace::DrawnLayout(std::string_view text)

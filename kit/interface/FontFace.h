@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "Font.h"
@@ -30,6 +32,12 @@ class FontFace {
 public:
 	// The face for these values (shared; never NULL).
 	static FontFace* Get(const char* family, const char* style, uint16 face, float size);
+
+	// Empties every face's caches of widths and drawn layouts: for after a
+	// burst of texts that will not come again (their entries lie all over
+	// the heap and keep its pages resident). They fill again as texts are
+	// measured and drawn.
+	static void DropCaches();
 
 	const font_height& Height() const { return fHeight; }
 
@@ -47,6 +55,9 @@ public:
 	FontFace& operator=(const FontFace&) = delete;
 
 private:
+	using Key = std::tuple<std::string, std::string, uint16, float>;
+	static std::map<Key, FontFace*>& Faces();
+
 	FontFace(PangoFontDescription* description);
 	~FontFace() = delete; // faces live as long as the process
 	// With the text lock held: puts valid UTF-8 for `text` into the layout.

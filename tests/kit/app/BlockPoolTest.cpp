@@ -1,6 +1,6 @@
 // The message block pool after a burst: while busy it keeps the blocks of
 // everything that was in use at once, so that the next burst is served from
-// it; Shrink() must give all but the idle reserve back, else a burst of
+// it; Shrink() must give them back, else a burst of
 // queued messages stays resident for good. (Under a sanitizer the pool is
 // off and keeps nothing.)
 #include <gtest/gtest.h>
@@ -22,12 +22,10 @@ TEST(BlockPoolTest, ShrinkGivesBackWhatABurstLeft)
 	for (void* block : blocks)
 		Pool::Free(block, 200);
 	blocks.clear();
-	const size_t kept = Pool::CountKept();
 	Pool::Shrink();
-	EXPECT_LE(Pool::CountKept(), Pool::kIdleReserve);
-	EXPECT_LE(Pool::CountKept(), kept);
+	EXPECT_EQ(Pool::CountKept(), 0u);
 
-	// The reserve still serves, and a later burst is pooled again.
+	// A later burst is pooled again.
 	for (int i = 0; i < 1000; i++)
 		blocks.push_back(Pool::Allocate(200));
 	for (void* block : blocks)

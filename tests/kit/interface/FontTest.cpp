@@ -139,8 +139,9 @@ std::vector<uint32_t> DrawnPixels(kit::FontFace* face, const std::string& text, 
 TEST(FontTest, TextDrawsTheSameWhetherItsLayoutIsKeptOrShapedAgain)
 {
 	// Drawn texts keep their shaped layouts for a while; a text drawn again
-	// later, after hundreds of others have pushed it out, or that shares a
-	// kept layout's first bytes, must give the very same pixels and width.
+	// later, after hundreds of others have pushed it out or the caches were
+	// dropped, or that shares a kept layout's first bytes, must give the very
+	// same pixels and width.
 	kit::FontFace* face = be_bold_font->Face_();
 	const std::string texts[] = {"Notice number 17", "Notice number 1", "Ångström \xff café",
 	                             "漢字 and Latin", std::string(300, 'W')};
@@ -163,6 +164,15 @@ TEST(FontTest, TextDrawsTheSameWhetherItsLayoutIsKeptOrShapedAgain)
 			float width = 0;
 			DrawnPixels(face, "Filler text " + std::to_string(n), &width);
 		}
+	}
+	// After the caches are dropped (as after a burst of notices) the same
+	// texts are shaped anew, to the same pixels and widths.
+	kit::FontFace::DropCaches();
+	for (size_t i = 0; i < std::size(texts); i++) {
+		EXPECT_EQ(face->Width(texts[i]), widths[i]) << texts[i];
+		float width = 0;
+		EXPECT_EQ(DrawnPixels(face, texts[i], &width), first[i]) << texts[i];
+		EXPECT_EQ(width, widths[i]) << texts[i];
 	}
 }
 
