@@ -10,6 +10,9 @@
 // DrawPresent: one 300 x 60 notice panel drawn into the window's surface and
 // presented to the headless display (Invalidate + UpdateIfNeeded), with and
 // without a PNG snapshot of the whole screen.
+//
+// PanelsPushedDown: a screen-tall column of panels all pushed down by one
+// panel (one drawn anew at the top, the rest copied from their kept pixels).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -171,5 +174,42 @@ void BM_DrawPresentHeadlessWithSnapshot(benchmark::State& state)
 BENCHMARK(BM_DrawPresentHeadlessWithSnapshot)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// A column of panels in a window as tall as the screen, where each round
+// pushes every panel down by one panel height and the one pushed out comes
+// back at the top drawn anew: what a new notice does to those shown. The
+// moved panels are copied from their kept pixels, not drawn.
+void BM_PanelsPushedDownHeadless(benchmark::State& state)
+{
+	unsetenv("KIT_SNAPSHOT");
+	kit::SetDisplay(kit::CreateHeadlessBackend());
+	constexpr int kPanels = 17, kStep = 61;
+	auto* window = new BWindow(BRect(800, 20, 1099, 20 + kPanels * kStep - 1), "bench",
+	                           B_BORDERED_WINDOW, B_AVOID_FRONT | B_AVOID_FOCUS);
+	std::vector<PanelView*> panels;
+	for (int i = 0; i < kPanels; i++) {
+		auto* view = new PanelView(BRect(0, i * kStep, 299, i * kStep + kStep - 2));
+		view->SetResizingMode(B_FOLLOW_NONE);
+		window->AddChild(view);
+		panels.push_back(view);
+	}
+	window->Show();
+	window->Lock();
+	window->UpdateIfNeeded();
+	for (auto _ : state) {
+		for (PanelView* view : panels) {
+			if (view->Frame().top + kStep >= kPanels * kStep) {
+				view->MoveTo(0, 0);
+				view->Invalidate();
+			} else {
+				view->MoveBy(0, kStep);
+			}
+		}
+		window->UpdateIfNeeded();
+	}
+	window->Quit();
+	kit::SetDisplay(nullptr);
+}
+BENCHMARK(BM_PanelsPushedDownHeadless)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

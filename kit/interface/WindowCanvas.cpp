@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "Messenger.h"
 #include "View.h"
@@ -59,6 +60,27 @@ bool MayShow(const BView* child, BPoint origin, BRect clip)
 	BRect frame = child->Frame();
 	return frame.left + origin.x - 1 <= clip.right && frame.right + origin.x + 1 >= clip.left &&
 	       frame.top + origin.y - 1 <= clip.bottom && frame.bottom + origin.y + 1 >= clip.top;
+}
+
+// Copies a `width` × `height` block of pixels from (`sx`, `sy`) of one
+// 32-bit image surface to (`dx`, `dy`) of another (surface pixels, inside
+// both). A plain copy of rows: the kept pixels of a view go aside and back
+// on every pass, and a cairo context for each costs more than the copy.
+void CopyPixels(cairo_surface_t* from, int sx, int sy, cairo_surface_t* to, int dx, int dy,
+                int width, int height)
+{
+	if (width <= 0 || height <= 0)
+		return;
+	const int fromStride = cairo_image_surface_get_stride(from);
+	const int toStride = cairo_image_surface_get_stride(to);
+	const unsigned char* source = cairo_image_surface_get_data(from) +
+	                              static_cast<ptrdiff_t>(sy) * fromStride + sx * 4;
+	unsigned char* target =
+	        cairo_image_surface_get_data(to) + static_cast<ptrdiff_t>(dy) * toStride + dx * 4;
+	const size_t bytes = static_cast<size_t>(width) * 4;
+	for (int row = 0; row < height; row++)
+		std::memcpy(target + static_cast<ptrdiff_t>(row) * toStride,
+		            source + static_cast<ptrdiff_t>(row) * fromStride, bytes);
 }
 
 // Epochs are unique in the process, so a view moved to another window never
@@ -358,13 +380,13 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 			                                      cairo_image_surface_get_height(fSurface));
 		}
 		const BRect old = view->fDrawnRect;
-		cairo_t* cr = cairo_create(fScratch);
-		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-		cairo_set_source_surface(cr, fSurface, 0, 0);
-		cairo_rectangle(cr, old.left - fVisible.left, old.top - fVisible.top, old.Width() + 1,
-		                old.Height() + 1);
-		cairo_fill(cr);
-		cairo_destroy(cr);
+		const int x = static_cast<int>(old.left - fVisible.left);
+		const int y = static_cast<int>(old.top - fVisible.top);
+		cairo_surface_flush(fScratch);
+		CopyPixels(fSurface, x, y, fScratch, x, y, static_cast<int>(old.Width()) + 1,
+		           static_cast<int>(old.Height()) + 1);
+		cairo_surface_mark_dirty_rectangle(fScratch, x, y, static_cast<int>(old.Width()) + 1,
+		                                   static_cast<int>(old.Height()) + 1);
 		view->fReusePass = fPass;
 		return;
 	}
@@ -374,24 +396,25 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 	}
 }
 
-void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_t* cr)
+void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine)
 {
-	cairo_surface_flush(fScratch);
 	const BRect old = view->fDrawnRect;
-	cairo_save(cr);
-	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
 	// Scratch pixel (0, 0) holds window pixel fVisible.LeftTop() as it was;
-	// the view's pixels go from `old` to `pixels`.
-	cairo_set_source_surface(cr, fScratch, fVisible.left + pixels.left - old.left,
-	                         fVisible.top + pixels.top - old.top);
+	// the view's pixels go from `old` to `pixels`. `mine` lies within
+	// `pixels`, so every pixel read was saved aside.
+	const int left = static_cast<int>(fVisible.left), top = static_cast<int>(fVisible.top);
+	const int shiftX = static_cast<int>(old.left - pixels.left);
+	const int shiftY = static_cast<int>(old.top - pixels.top);
+	cairo_surface_flush(fScratch);
+	cairo_surface_flush(fSurface);
 	int count = cairo_region_num_rectangles(mine);
 	for (int i = 0; i < count; i++) {
 		cairo_rectangle_int_t r;
 		cairo_region_get_rectangle(mine, i, &r);
-		cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+		CopyPixels(fScratch, r.x - left + shiftX, r.y - top + shiftY, fSurface, r.x - left,
+		           r.y - top, r.width, r.height);
+		cairo_surface_mark_dirty_rectangle(fSurface, r.x - left, r.y - top, r.width, r.height);
 	}
-	cairo_fill(cr);
-	cairo_restore(cr);
 	if (old == pixels) {
 		cairo_region_union(fUnchanged, mine);
 	} else {
@@ -570,7 +593,7 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 
 	if (view->fReusePass == fPass) {
 		view->fReusePass = 0;
-		Reuse(view, pixels, mine, cr);
+		Reuse(view, pixels, mine);
 		NoteDrawn(view, pixels, clip, mine);
 		cairo_region_destroy(mine);
 		return;

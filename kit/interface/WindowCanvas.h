@@ -105,7 +105,7 @@ private:
 	void FindReusable(BView* view, cairo_region_t* region, BRect parentClip);
 	bool CanReuse(const BView* view, BRect pixels) const;
 	// Copies the kept pixels of `view` to `pixels` within `mine`.
-	void Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_t* cr);
+	void Reuse(BView* view, BRect pixels, cairo_region_t* mine);
 	// After drawing `view` (whose drawn part was `mine`, its whole visible
 	// part `clip`): keeps its pixels when they are all on the surface.
 	void NoteDrawn(BView* view, BRect pixels, BRect clip, cairo_region_t* mine);
