@@ -46,6 +46,12 @@ cairo_rectangle_int_t IntRect(BRect rect)
 	return out;
 }
 
+// The whole pixels a rectangle covers: those its rounded edges include.
+BRect WholePixels(BRect rect)
+{
+	return BRect(PixelOf(rect.left), PixelOf(rect.top), PixelOf(rect.right), PixelOf(rect.bottom));
+}
+
 BRect FromInt(const cairo_rectangle_int_t& r)
 {
 	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
@@ -360,8 +366,7 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 	if (view->fHideLevel > 0)
 		return;
 	BRect windowBounds = view->ConvertToWindow(view->Bounds());
-	BRect pixels(PixelOf(windowBounds.left), PixelOf(windowBounds.top), PixelOf(windowBounds.right),
-	             PixelOf(windowBounds.bottom));
+	BRect pixels = WholePixels(windowBounds);
 	BRect clip = parentClip & pixels;
 	if (!clip.IsValid())
 		return;
@@ -575,9 +580,7 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 	if (view->fHideLevel > 0)
 		return;
 	BRect windowBounds = view->ConvertToWindow(view->Bounds());
-	// Whole pixels: the view covers the pixels its rounded edges include.
-	BRect pixels(PixelOf(windowBounds.left), PixelOf(windowBounds.top), PixelOf(windowBounds.right),
-	             PixelOf(windowBounds.bottom));
+	BRect pixels = WholePixels(windowBounds);
 	BRect clip = parentClip & pixels;
 	if (!clip.IsValid())
 		return;
