@@ -9,12 +9,18 @@
 // then the advance of Latin, Greek or Cyrillic text is the sum of its
 // characters' advances, which lets StringWidth add cached advances instead
 // of shaping (the text layout measures many substrings), with the same
-// result as Pango's.
+// result as Pango's. Drawing such a text takes the same short cut: when all
+// its characters have one glyph each, of one font, and the text is of one
+// script (so that Pango would shape it as one run), the glyphs go to Cairo
+// at the positions Pango's renderer would give them, and the pixels are
+// Pango's own; other texts are drawn through a shaped layout.
 #include "FontFace.h"
 
 #include <glib.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -119,8 +125,6 @@ FontFace::FontFace(PangoFontDescription* description) : fDescription(description
 {
 	PangoContext* context = SharedContext();
 	fLayout = NewLayout();
-	for (int32_t& advance : fAdvances)
-		advance = -1;
 
 	PangoFontMetrics* metrics = pango_context_get_metrics(context, fDescription, NULL);
 	float ascent = pango_font_metrics_get_ascent(metrics) / float(PANGO_SCALE);
@@ -192,18 +196,83 @@ PangoLayout* FontFace::DrawnLayout(std::string_view text)
 	return layout;
 }
 
-int32_t FontFace::AdvanceOf(uint32_t codePoint)
+namespace {
+
+// The script class of a simple character: 0 for those that take the script
+// of the text around them (Common, Inherited), else the script plus one.
+uint8_t ScriptClassOf(uint32_t codePoint)
 {
-	int32_t& advance = fAdvances[codePoint];
-	if (advance < 0) {
-		char text[4];
-		int length = g_unichar_to_utf8(static_cast<gunichar>(codePoint), text);
-		pango_layout_set_text(fLayout, text, length);
-		PangoRectangle logical;
-		pango_layout_get_extents(fLayout, NULL, &logical);
-		advance = logical.width;
+	GUnicodeScript script = g_unichar_get_script(static_cast<gunichar>(codePoint));
+	if (script == G_UNICODE_SCRIPT_COMMON || script == G_UNICODE_SCRIPT_INHERITED)
+		return 0;
+	return static_cast<uint8_t>(std::min<int>(script + 1, 255));
+}
+
+// Reads the next character of `text` at `p` when it is a simple one (see
+// SimpleWidth); false otherwise.
+bool NextSimple(const unsigned char*& p, const unsigned char* end, uint32_t* codePoint,
+                uint32_t limit)
+{
+	uint32_t c = *p;
+	if (c < 0x80) {
+		p++;
+	} else if ((c & 0xe0) == 0xc0 && p + 1 < end && (p[1] & 0xc0) == 0x80) {
+		c = ((c & 0x1f) << 6) | (p[1] & 0x3f);
+		if (c < 0x80)
+			return false; // overlong: Pango's replacement, not ours
+		p += 2;
+	} else {
+		return false;
 	}
-	return advance;
+	// Printable Latin, Greek and Cyrillic only (two-byte UTF-8 below
+	// U+0530): no controls (tabs expand), no combining marks.
+	if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0x300 && c < 0x370) ||
+	    (c >= 0x483 && c < 0x48a) || c >= limit)
+		return false;
+	*codePoint = c;
+	return true;
+}
+
+} // namespace
+
+const FontFace::SimpleGlyph& FontFace::GlyphOf(uint32_t codePoint)
+{
+	SimpleGlyph& simple = fGlyphs[codePoint];
+	if (simple.advance >= 0)
+		return simple;
+	char text[4];
+	int length = g_unichar_to_utf8(static_cast<gunichar>(codePoint), text);
+	pango_layout_set_text(fLayout, text, length);
+	PangoRectangle logical;
+	pango_layout_get_extents(fLayout, NULL, &logical);
+	simple.advance = logical.width;
+	simple.script = ScriptClassOf(codePoint);
+	// Drawn from its glyph only when Pango gives it one plain glyph, placed
+	// at the pen: a soft hyphen, which Pango shows or hides by where the
+	// line ends, always goes through a layout.
+	PangoLayoutLine* line = pango_layout_get_line_readonly(fLayout, 0);
+	if (codePoint == 0xad || !line || !line->runs || line->runs->next)
+		return simple;
+	const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+	if (run->glyphs->num_glyphs != 1 || run->y_offset != 0 || run->start_x_offset != 0 ||
+	    run->end_x_offset != 0)
+		return simple;
+	const PangoGlyphInfo& info = run->glyphs->glyphs[0];
+	if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ||
+	    info.attr.is_color || info.geometry.x_offset != 0 || info.geometry.y_offset != 0 ||
+	    info.geometry.width != logical.width || !PANGO_IS_CAIRO_FONT(run->item->analysis.font))
+		return simple;
+	PangoFont* font = run->item->analysis.font;
+	auto known = std::find(fFonts.begin(), fFonts.end(), font);
+	if (known == fFonts.end()) {
+		if (fFonts.size() >= kNoFont)
+			return simple;
+		g_object_ref(font);
+		known = fFonts.insert(fFonts.end(), font);
+	}
+	simple.glyph = info.glyph;
+	simple.font = static_cast<uint8_t>(known - fFonts.begin());
+	return simple;
 }
 
 bool FontFace::SimpleWidth(std::string_view text, int64_t* units)
@@ -212,25 +281,66 @@ bool FontFace::SimpleWidth(std::string_view text, int64_t* units)
 	const auto* p = reinterpret_cast<const unsigned char*>(text.data());
 	const auto* end = p + text.size();
 	while (p < end) {
-		uint32_t c = *p;
-		if (c < 0x80) {
-			p++;
-		} else if ((c & 0xe0) == 0xc0 && p + 1 < end && (p[1] & 0xc0) == 0x80) {
-			c = ((c & 0x1f) << 6) | (p[1] & 0x3f);
-			if (c < 0x80)
-				return false; // overlong: Pango's replacement, not ours
-			p += 2;
-		} else {
-			return false;
-		}
-		// Printable Latin, Greek and Cyrillic only (two-byte UTF-8 below
-		// U+0530): no controls (tabs expand), no combining marks.
-		if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0x300 && c < 0x370) ||
-		    (c >= 0x483 && c < 0x48a) || c >= kSimpleLimit)
+		uint32_t c;
+		if (!NextSimple(p, end, &c, kSimpleLimit))
 			return false;
 		total += AdvanceOf(c);
 	}
 	*units = total;
+	return true;
+}
+
+bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width)
+{
+	// Guarded by TextLock(): kept between calls so that drawing allocates
+	// nothing once it has seen its longest text.
+	static std::vector<cairo_glyph_t>& glyphs = *new std::vector<cairo_glyph_t>();
+	glyphs.clear();
+	int32_t position = 0; // Pango units from the pen
+	uint8_t font = kNoFont;
+	uint8_t script = 0;
+	const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+	const auto* end = p + text.size();
+	while (p < end) {
+		uint32_t c;
+		if (!NextSimple(p, end, &c, kSimpleLimit))
+			return false;
+		const SimpleGlyph& simple = GlyphOf(c);
+		if (simple.font == kNoFont || (font != kNoFont && simple.font != font))
+			return false;
+		// Pango shapes each script as a run of its own, each placed from
+		// its own start: only a text of one script is placed as here.
+		if (simple.script != 0 && script != 0 && simple.script != script)
+			return false;
+		if (position > INT32_MAX - simple.advance)
+			return false;
+		font = simple.font;
+		if (simple.script != 0)
+			script = simple.script;
+		glyphs.push_back(cairo_glyph_t{simple.glyph, static_cast<double>(position), 0.0});
+		position += simple.advance;
+	}
+	if (glyphs.empty())
+		return false;
+	cairo_scaled_font_t* scaled =
+	        pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(fFonts[font]));
+	if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS)
+		return false;
+	cairo_save(cr);
+	// The pen as Pango's renderer reads it back from the context, and each
+	// glyph at the pen plus its offset in Pango units, in the same
+	// arithmetic: the same doubles, so the same pixels.
+	cairo_move_to(cr, x, y);
+	double penX = 0, penY = 0;
+	cairo_get_current_point(cr, &penX, &penY);
+	for (cairo_glyph_t& glyph : glyphs) {
+		glyph.x = penX + glyph.x / PANGO_SCALE;
+		glyph.y = penY;
+	}
+	cairo_set_scaled_font(cr, scaled);
+	cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+	cairo_restore(cr);
+	*width = position / float(PANGO_SCALE);
 	return true;
 }
 
@@ -273,6 +383,22 @@ float FontFace::Draw(cairo_t* cr, std::string_view text, double x, double y)
 	if (text.empty() || !cr)
 		return 0.0f;
 	std::lock_guard lock(TextLock());
+	float width = 0.0f;
+	if (DrawSimple(cr, text, x, y, &width))
+		return width;
+	return ShapedDrawLocked(cr, text, x, y);
+}
+
+float FontFace::ShapedDraw(cairo_t* cr, std::string_view text, double x, double y)
+{
+	if (text.empty() || !cr)
+		return 0.0f;
+	std::lock_guard lock(TextLock());
+	return ShapedDrawLocked(cr, text, x, y);
+}
+
+float FontFace::ShapedDrawLocked(cairo_t* cr, std::string_view text, double x, double y)
+{
 	PangoLayoutLine* line = pango_layout_get_line_readonly(DrawnLayout(text), 0);
 	if (!line)
 		return 0.0f;

@@ -1,9 +1,11 @@
 // kit::FontFace: the shaping machinery behind BFont for one family, style and
 // pixel size: a Pango font description on the kit's private Pango context,
-// its vertical metrics, a cache of string widths, and the shaped layouts of
-// the strings drawn last (a panel that moves or is drawn again does not
-// shape its lines again). Faces are made on first use by FontFace::Get and
-// live as long as the process.
+// its vertical metrics, a cache of string widths, the glyph and advance of
+// each simple character (so that Latin, Greek and Cyrillic text is measured
+// and drawn without shaping it), and the shaped layouts of other strings
+// drawn last (a panel that moves or is drawn again does not shape its lines
+// again). Faces are made on first use by FontFace::Get and live as long as
+// the process.
 //
 // Threads: any. All Pango work of the process goes through one lock
 // (TextLock), since Pango objects are not thread-safe; the width cache has
@@ -19,12 +21,14 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "Font.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFont PangoFont;
 
 namespace kit {
 
@@ -50,6 +54,10 @@ public:
 	// Draws `text` in the current source of `cr` with the left end of its
 	// baseline at (x, y) in user space; returns its width.
 	float Draw(cairo_t* cr, std::string_view text, double x, double y);
+	// The same, always through a Pango layout of the text (no glyphs put
+	// together from single characters): what Draw must agree with, pixel
+	// for pixel.
+	float ShapedDraw(cairo_t* cr, std::string_view text, double x, double y);
 
 	FontFace(const FontFace&) = delete;
 	FontFace& operator=(const FontFace&) = delete;
@@ -67,7 +75,15 @@ private:
 	// character is one whose advance simply adds up (Latin, Greek, Cyrillic;
 	// no controls or combining marks); false otherwise.
 	bool SimpleWidth(std::string_view text, int64_t* units);
-	int32_t AdvanceOf(uint32_t codePoint);
+	// With the text lock held: draws `text` as the glyphs of its simple
+	// characters when all of them have one glyph of one font; false (and
+	// nothing drawn) otherwise.
+	bool DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width);
+	struct SimpleGlyph;
+	// With the text lock held: what shaping `codePoint` alone gives.
+	const SimpleGlyph& GlyphOf(uint32_t codePoint);
+	int32_t AdvanceOf(uint32_t codePoint) { return GlyphOf(codePoint).advance; }
+	float ShapedDrawLocked(cairo_t* cr, std::string_view text, double x, double y);
 	float ShapedWidthLocked(std::string_view text);
 	// With the text lock held: a layout of `text` alone, from the cache of
 	// drawn strings (shaped once, then reused until it is the least
@@ -78,11 +94,21 @@ private:
 	PangoFontDescription* fDescription;
 	PangoLayout* fLayout; // this face's measuring and drawing layout
 	font_height fHeight;
-	// Guarded by TextLock(): widths of whole strings, and the advance of
-	// each simple character in Pango units (-1: not measured yet).
+	// Guarded by TextLock(): widths of whole strings, and each simple
+	// character shaped alone: its advance in Pango units (-1: not shaped
+	// yet), and its glyph in one of fFonts (kNoFont when it is not a single
+	// plain glyph, which only a shaped layout draws right).
 	std::unordered_map<std::string, float> fWidths;
 	static constexpr uint32_t kSimpleLimit = 0x530;
-	int32_t fAdvances[kSimpleLimit];
+	static constexpr uint8_t kNoFont = 0xff;
+	struct SimpleGlyph {
+		int32_t advance = -1;
+		uint32_t glyph = 0;
+		uint8_t font = kNoFont;
+		uint8_t script = 0; // 0: takes the script of the text around it
+	};
+	SimpleGlyph fGlyphs[kSimpleLimit];
+	std::vector<PangoFont*> fFonts; // referenced; fewer than kNoFont
 	// Guarded by TextLock(): the drawn strings' layouts, most recently drawn
 	// first, and an index into that list by text.
 	struct DrawnText {

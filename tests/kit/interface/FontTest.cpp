@@ -114,15 +114,22 @@ TEST(FontTest, FastWidthsAgreeWithShapedText)
 
 namespace {
 
-// The pixels of `text` drawn alone by `face` on white, row by row.
-std::vector<uint32_t> DrawnPixels(kit::FontFace* face, const std::string& text, float* width)
+enum class DrawPath { Usual, Shaped };
+
+// The pixels of `text` drawn alone by `face` on white, row by row, with the
+// pen at (x, 17) after the context is moved by (shift, 0) (a view's origin).
+std::vector<uint32_t> DrawnPixels(kit::FontFace* face, const std::string& text, float* width,
+                                  DrawPath path = DrawPath::Usual, double x = 2.5,
+                                  double shift = 0)
 {
 	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 24);
 	cairo_t* cr = cairo_create(surface);
 	cairo_set_source_rgb(cr, 1, 1, 1);
 	cairo_paint(cr);
 	cairo_set_source_rgb(cr, 0, 0, 0.5);
-	*width = face->Draw(cr, text, 2.5, 17);
+	cairo_translate(cr, shift, 0);
+	*width = path == DrawPath::Usual ? face->Draw(cr, text, x, 17)
+	                                 : face->ShapedDraw(cr, text, x, 17);
 	cairo_destroy(cr);
 	cairo_surface_flush(surface);
 	const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
@@ -135,6 +142,45 @@ std::vector<uint32_t> DrawnPixels(kit::FontFace* face, const std::string& text, 
 }
 
 } // namespace
+
+TEST(FontTest, TextDrawnFromSingleGlyphsHasTheShapedTextsPixels)
+{
+	// Latin, Greek and Cyrillic text is drawn from the glyphs of its
+	// characters shaped one by one; any text must come out exactly as a
+	// layout of the whole text draws it, at any pen position, in every
+	// system font and size. Texts that mix scripts, carry marks or other
+	// scripts take the layout itself and must agree too.
+	const std::string texts[] = {"Notice number 17",
+	                             "AVAVA Tee WAVE fi fl ffi office",
+	                             "Ångström — naïve café, 100 % façade",
+	                             "x    y \u00a0 z\u00ad",
+	                             "()[]{}<>.,;:!?'\"/\\|-_=+*&^%$#@~`",
+	                             "Съешь же ещё этих мягких французских булок",
+	                             "Ξεσκεπάζω τὴν ψυχοφθόρα βδελυγμία; «Ωμέγα»",
+	                             "ǅǈǋ ʃʒɲ ˈˌ Ωμέγα Ёжик mixed",
+	                             "soft\u00adhyphen e\u0301 ©®",
+	                             "漢字 and Latin",
+	                             "ab\xff\xfe\xc3"};
+	const double pens[] = {0.0, 2.5, 12.3f, 101.7f};
+	for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font}) {
+		for (float size : {10.0f, 12.0f, 14.0f, 17.5f}) {
+			BFont sized(font);
+			sized.SetSize(size);
+			kit::FontFace* face = sized.Face_();
+			for (const std::string& text : texts) {
+				for (double pen : pens) {
+					const double shift = pen > 100 ? -97.0 : 33.0;
+					float usual = 0, shaped = 0;
+					EXPECT_EQ(DrawnPixels(face, text, &usual, DrawPath::Usual, pen, shift),
+					          DrawnPixels(face, text, &shaped, DrawPath::Shaped, pen, shift))
+					        << text << " at " << size << ", pen " << pen;
+					EXPECT_EQ(usual, shaped) << text << " at " << size;
+					EXPECT_NEAR(usual, face->Width(text), 0.002) << text << " at " << size;
+				}
+			}
+		}
+	}
+}
 
 TEST(FontTest, TextDrawsTheSameWhetherItsLayoutIsKeptOrShapedAgain)
 {
