@@ -47,10 +47,10 @@ BHandler* InfoApp::ResolveSpecifier(BMessage* message, int32 index, BMessage* sp
 	fflush(stdout);
 	if (property != NULL && strcmp(property, kMessageProperty) == 0) {
 		// Passed on unchanged, its specifier still current, for the window
-		// to resolve. No reply handler is named: the message keeps the
-		// requester's return address, so the window's answer reaches the
-		// program that asked.
-		BMessenger(fWindow).SendMessage(message, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+		// to resolve, behind the notices that came before it. The message
+		// keeps the requester's return address, so the window's answer
+		// reaches the program that asked.
+		fForwarder.Forward(message);
 		return NULL;
 	}
 	return BApplication::ResolveSpecifier(message, index, specifier, what, property);

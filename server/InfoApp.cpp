@@ -21,9 +21,19 @@ void RegisterSoundEvents()
 		add_system_beep_event(kSoundNames[i], 0);
 }
 
-InfoApp::InfoApp() : BApplication(kSignature), fWindow(NULL)
+namespace {
+
+// Posted by the window's queue to the application when it has room again
+// for what the forwarder holds.
+enum { kWindowHasRoom = 'bwWR' };
+
+} // namespace
+
+InfoApp::InfoApp()
+    : BApplication(kSignature), fWindow(NULL), fForwarder(this, this, kWindowHasRoom)
 {
 	fWindow = new InfoWindow();
+	fForwarder.SetWindow(fWindow);
 }
 
 InfoApp::~InfoApp()
@@ -41,16 +51,17 @@ void InfoApp::MessageReceived(BMessage* message)
 			if (message->FindInt8(kTypeField, &type) == B_OK && type >= Information &&
 			    type <= Progress)
 				system_beep(kSoundNames[type]);
-			// Sent on with no reply handler of our own: the window answers the
-			// original sender, whose return address the message keeps.
-			BMessenger(fWindow).SendMessage(message, static_cast<BHandler*>(NULL),
-			                                B_INFINITE_TIMEOUT);
+			// The window answers the original sender, whose return address
+			// the message keeps.
+			fForwarder.Forward(message);
 			break;
 		}
 		case kRemoveNotices:
 			// The window answers, as for a notice.
-			BMessenger(fWindow).SendMessage(message, static_cast<BHandler*>(NULL),
-			                                B_INFINITE_TIMEOUT);
+			fForwarder.Forward(message);
+			break;
+		case kWindowHasRoom:
+			fForwarder.SendWaiting();
 			break;
 		case kGetIconSize: {
 			BMessage reply(B_REPLY);

@@ -4,11 +4,17 @@
 // line into a notice and forwards scripting requests for notices to the
 // window. It shows nothing itself.
 //
+// What goes to the window goes through a WindowForwarder, in arrival order
+// and without waiting for the window: the application stays free to answer
+// others while the window works through a burst.
+//
 // Threads: every hook runs in the application's (main) thread. The only
 // window state it reads is the icon size, which InfoWindow keeps atomic.
 #pragma once
 
 #include <Application.h>
+
+#include "WindowForwarder.h"
 
 class InfoWindow;
 
@@ -36,4 +42,5 @@ public:
 
 private:
 	InfoWindow* fWindow;
+	WindowForwarder fForwarder;
 };

@@ -198,11 +198,18 @@ void InfoWindow::RemoveInfoView(BMessage* message)
 	// Only a notice still in the list is touched: the pointer is compared,
 	// never followed. A request made for an earlier notice that lived at the
 	// same address carries that notice's serial and is ignored.
-	auto it = std::find(fInfoViews.begin(), fInfoViews.end(), static_cast<InfoView*>(pointer));
-	if (it == fInfoViews.end())
-		return;
+	InfoView* wanted = static_cast<InfoView*>(pointer);
+	auto it = fInfoViews.end();
 	int64 serial;
-	if (message->FindInt64(kSerialField, &serial) == B_OK && serial != (*it)->Serial())
+	if (message->FindInt64(kSerialField, &serial) == B_OK) {
+		it = std::lower_bound(fInfoViews.begin(), fInfoViews.end(), serial,
+		                      [](const InfoView* view, int64 value) { return view->Serial() < value; });
+		if (it != fInfoViews.end() && ((*it)->Serial() != serial || *it != wanted))
+			it = fInfoViews.end();
+	} else {
+		it = std::find(fInfoViews.begin(), fInfoViews.end(), wanted);
+	}
+	if (it == fInfoViews.end())
 		return;
 	InfoView* view = *it;
 	fInfoViews.erase(it);

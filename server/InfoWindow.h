@@ -13,7 +13,7 @@
 #pragma once
 
 #include <atomic>
-#include <vector>
+#include <deque>
 
 #include <Window.h>
 
@@ -80,7 +80,11 @@ private:
 	// gone, what the burst left in the process's heap goes back.
 	void ReleaseBurstMemory();
 
-	std::vector<InfoView*> fInfoViews;
+	// In the order the notices came, which is also the order of their
+	// serials (each is made and appended in this thread): a notice that
+	// leaves is found by binary search, and the earliest, the usual one to
+	// time out, leaves the front at no cost.
+	std::deque<InfoView*> fInfoViews;
 	size_t fMostShown = 0; // notices shown at once since the last release
 	BorderView* fBorder;
 	float fWidth;

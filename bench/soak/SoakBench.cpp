@@ -194,16 +194,23 @@ int main(int argc, char** argv)
 		                        false));
 	}
 	std::vector<double> answers;
+	double worstAt = -1; // seconds after the start
 	int unanswered = 0;
 	long long peak = before;
 	double sent = -1, gone = -1;
 	int32 left = -1, most = 0;
 	while (Seconds(start) < limit) {
+		const double askedAt = Seconds(start);
 		double ms = AskIconSize();
 		if (ms < 0)
 			unanswered++;
-		else
+		else {
+			if (answers.empty() || ms > *std::max_element(answers.begin(), answers.end()))
+				worstAt = askedAt;
 			answers.push_back(ms);
+			if (getenv("BENCH_SLOW_MS") && ms > atof(getenv("BENCH_SLOW_MS")))
+				fprintf(stderr, "slow %.3f s: %.2f ms\n", askedAt, ms);
+		}
 		peak = std::max(peak, ResidentKiB(server));
 		if (sent < 0) {
 			bool all = true;
@@ -233,9 +240,10 @@ int main(int argc, char** argv)
 	if (gone < 0)
 		printf("  notices still shown: %d\n", left);
 	printf("  icon-size answers: %zu, unanswered %d; median %.2f ms, p99 %.2f ms, worst %.2f ms "
-	       "(target %.0f ms: %s)\n",
+	       "asked %.2f s after the start (target %.0f ms: %s)\n",
 	       answers.size(), unanswered, Percentile(answers, 0.5), Percentile(answers, 0.99), worst,
-	       kAnswerTargetMs, unanswered == 0 && worst <= kAnswerTargetMs ? "met" : "MISSED");
+	       worstAt, kAnswerTargetMs,
+	       unanswered == 0 && worst <= kAnswerTargetMs ? "met" : "MISSED");
 	const double grown = double(after - before) / 1024.0;
 	printf("  resident memory: %.1f MiB before, %.1f MiB at the peak, %.1f MiB after "
 	       "(%+.1f MiB; target within %.0f MiB: %s)\n",

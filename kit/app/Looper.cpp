@@ -310,9 +310,16 @@ BHandler* BLooper::Resolve(std::unique_ptr<BMessage>& message, BHandler* handler
 		if (message->GetCurrentSpecifier(&index, &specifier, &form, &property) != B_OK)
 			return handler;
 		fCurrentMessage = message.get();
+		fLock->detached = false;
 		BHandler* next =
 		        handler->ResolveSpecifier(message.get(), index, &specifier, form, property);
 		fCurrentMessage = nullptr;
+		if (fLock->detached) {
+			// Taken by the handler (DetachCurrentMessage), which passes it on.
+			fLock->detached = false;
+			message.release();
+			return nullptr;
+		}
 		if (!next)
 			return nullptr;
 		BLooper* looper = next->Looper();

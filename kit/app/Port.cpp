@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "Delivery.h"
 #include "MessageAccess.h"
 #include "Registry.h"
 #include "Transport.h"
@@ -182,6 +183,9 @@ status_t Port::ReadAll(std::deque<std::unique_ptr<BMessage>>& out, bigtime_t tim
 	}
 	if (fWaitingWriters > 0)
 		fWritable.notify_all();
+	RoomListener due = TakeDueListener();
+	lock.unlock();
+	Notify(due);
 	return B_OK;
 }
 
@@ -202,7 +206,39 @@ status_t Port::Read(std::unique_ptr<BMessage>* message, bigtime_t timeout)
 	fQueue.pop_front();
 	if (fWaitingWriters > 0)
 		fWritable.notify_one();
+	RoomListener due = TakeDueListener();
+	lock.unlock();
+	Notify(due);
 	return B_OK;
+}
+
+void Port::NotifyWhenWritable(int32 listener, int32 handler, uint32 what)
+{
+	RoomListener due;
+	{
+		std::lock_guard lock(fLock);
+		fRoomListener = RoomListener{listener, handler, what};
+		due = TakeDueListener();
+	}
+	Notify(due);
+}
+
+Port::RoomListener Port::TakeDueListener()
+{
+	RoomListener due;
+	if (fRoomListener.what != 0 && (fClosed || int32(fQueue.size()) < fCapacity))
+		std::swap(due, fRoomListener);
+	return due;
+}
+
+void Port::Notify(const RoomListener& listener)
+{
+	if (listener.what == 0)
+		return;
+	// Past the capacity: the listener may be the looper whose queue is
+	// full, and this may be the thread it waits for.
+	SendTo(Address{CurrentTeam(), listener.port, listener.handler},
+	       std::make_unique<BMessage>(listener.what), 0, Mode::Overflow);
 }
 
 int32 Port::CountMessages() const
@@ -226,15 +262,19 @@ void Port::Close()
 			table.application.reset();
 	}
 	std::deque<std::unique_ptr<BMessage>> dropped;
+	RoomListener due;
 	{
 		std::lock_guard lock(fLock);
 		fClosed = true;
 		std::swap(dropped, fQueue);
 		fReadable.notify_all();
 		fWritable.notify_all();
+		due = TakeDueListener();
 	}
 	// Destroying them here, outside the lock, sends B_NO_REPLY to waiters.
 	dropped.clear();
+	// A looper holding messages for this port learns that they cannot go.
+	Notify(due);
 }
 
 bool Port::IsClosed() const

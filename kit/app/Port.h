@@ -8,6 +8,12 @@
 // never wait (the timer thread, the transport thread, B_NO_REPLY answers)
 // write with Overflow, which goes past the capacity up to a hard bound.
 //
+// A looper that forwards to another looper without waiting (so that it goes
+// on serving its own queue) asks the port to tell it when there is room
+// again (NotifyWhenWritable), and reports the messages it holds meanwhile
+// (SetHeld): the transport counts those as queued, so that a peer cannot
+// make the forwarding looper hold more than its queue would take.
+//
 // Time-outs are measured on the kit's clock (Clock.h); when a test moves a
 // ManualClock, NotifyAllPorts wakes every waiter to look at the new time.
 //
@@ -15,6 +21,7 @@
 // registry functions may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -64,6 +71,18 @@ public:
 	status_t Read(std::unique_ptr<BMessage>* message, bigtime_t timeout);
 	int32 CountMessages() const;
 
+	// Posts one message `what` to the handler `handler` of the port
+	// `listener` of this process once an ordinary write here would find
+	// room (at once when it would now), or once the port closes. The post
+	// never waits: it goes past the listener's capacity. One request is
+	// kept; a later one replaces it.
+	void NotifyWhenWritable(int32 listener, int32 handler, uint32 what);
+
+	// Messages the reader took from this queue but holds for later (see
+	// above). Set by the reader's thread; read by any.
+	void SetHeld(int32 count) { fHeld.store(count, std::memory_order_relaxed); }
+	int32 Held() const { return fHeld.load(std::memory_order_relaxed); }
+
 	// Unregisters the port and refuses further writes; queued messages are
 	// dropped (outside the lock), so waiting senders get B_NO_REPLY.
 	void Close();
@@ -75,6 +94,16 @@ private:
 	template <typename Ready>
 	bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
 	               bigtime_t deadline, Ready ready);
+	// Called with fLock after messages left the queue: the room request
+	// that is due now, taken out of fRoomListener (what 0: none).
+	struct RoomListener {
+		int32 port = -1;
+		int32 handler = -1;
+		uint32 what = 0;
+	};
+	RoomListener TakeDueListener();
+	// Posts the request's message; called without fLock.
+	static void Notify(const RoomListener& listener);
 
 	mutable std::mutex fLock;
 	std::condition_variable fReadable;            // a message arrived, or closed
@@ -87,6 +116,8 @@ private:
 	int32 fWaitingReaders = 0;    // guarded by fLock
 	int32 fWaitingWriters = 0;    // guarded by fLock
 	bool fClosed = false;         // guarded by fLock
+	RoomListener fRoomListener;   // guarded by fLock
+	std::atomic<int32> fHeld{0};
 };
 
 // Deadline arithmetic on the kit clock that never overflows.

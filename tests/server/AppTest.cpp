@@ -1,6 +1,6 @@
 // The application object: the sound of each notice type (recorded through
 // KIT_SOUND_LOG), played before the window's verdict, and the icon-size
-// answer.
+// answer, also while the window is far behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <Messenger.h>
+
 #include "InfoApp.h"
+#include "InfoView.h"
+#include "InfoWindow.h"
 #include "ServerHarness.h"
 #include "TestEnvironment.h"
 
@@ -93,6 +97,43 @@ TEST(ServerIconSize, AnsweredWithTheDefault)
 	int16 size = 0;
 	EXPECT_EQ(reply.FindInt16(kIconSizeField, &size), B_OK);
 	EXPECT_EQ(size, 16);
+}
+
+TEST(ServerIconSize, AnsweredWhileTheWindowIsFarBehind)
+{
+	// The window's thread is held (its lock is taken here) while three times
+	// as many notices as its queue holds come in. The application keeps the
+	// rest in order and answers the icon size all the same; before, it waited
+	// for room in the window's queue and answered nobody.
+	bwtest::ServerHarness server;
+	constexpr int kNotices = 3 * B_LOOPER_PORT_DEFAULT_CAPACITY;
+	BMessenger app(server.App());
+	status_t asked = B_ERROR;
+	BMessage size;
+	server.Locked([&] {
+		for (int i = 0; i < kNotices; i++) {
+			BMessage notice = Notice(("n" + std::to_string(i)).c_str());
+			// The bounds only keep a regression from hanging the test.
+			ASSERT_EQ(app.SendMessage(&notice, static_cast<BHandler*>(NULL), 30'000'000), B_OK);
+		}
+		BMessage request(kGetIconSize);
+		asked = app.SendMessage(&request, &size, B_INFINITE_TIMEOUT, 30'000'000);
+	});
+	ASSERT_EQ(asked, B_OK);
+	int16 edge = 0;
+	EXPECT_EQ(size.FindInt16(kIconSizeField, &edge), B_OK);
+	EXPECT_EQ(edge, 16);
+
+	// A scripting request goes the notices' way and overtakes none of them:
+	// it counts every one.
+	BMessage count(B_COUNT_PROPERTIES);
+	count.AddSpecifier(kMessageProperty);
+	EXPECT_EQ(server.SendToApp(count).GetInt32("result", -1), kNotices);
+	server.Locked([&] {
+		ASSERT_EQ(server.Window()->CountInfoViews(), kNotices);
+		for (int32 i = 0; i < kNotices; i++)
+			ASSERT_EQ(server.Window()->InfoViewAt(i)->Title(), ("n" + std::to_string(i)).c_str());
+	});
 }
 
 } // namespace

@@ -189,6 +189,32 @@ TEST(ServerRemoval, StaleRequestDoesNotTouchALaterNoticeAtTheSameAddress)
 	EXPECT_EQ(server.CountNotices(), 1);
 }
 
+TEST(ServerRemoval, AnyNoticeLeavesAndTheRestKeepTheirOrder)
+{
+	bwtest::ServerHarness server;
+	for (const char* title : {"A", "B", "C", "D", "E"})
+		server.SendToApp(Notice(title));
+	std::vector<BMessage> removals;
+	BMessage mismatched;
+	server.Locked([&] {
+		for (int32 i : {2, 4, 0})
+			removals.push_back(server.Window()->InfoViewAt(i)->RemovalMessage());
+		// B's serial with D's address names no notice.
+		mismatched = server.Window()->InfoViewAt(3)->RemovalMessage();
+		mismatched.ReplaceInt64(kSerialField, server.Window()->InfoViewAt(1)->Serial());
+	});
+	for (BMessage& removal : removals)
+		BMessenger(server.Window()).SendMessage(&removal);
+	BMessenger(server.Window()).SendMessage(&mismatched);
+	server.SyncWindow();
+	std::vector<std::string> titles;
+	server.Locked([&] {
+		for (int32 i = 0; i < server.Window()->CountInfoViews(); i++)
+			titles.push_back(server.Window()->InfoViewAt(i)->Title().String());
+	});
+	EXPECT_EQ(titles, (std::vector<std::string>{"B", "D"}));
+}
+
 TEST(ServerRemoval, ViewForwardsReViToTheWindow)
 {
 	bwtest::ServerHarness server;

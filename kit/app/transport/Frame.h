@@ -59,6 +59,9 @@ public:
 	// again, then the bytes that came after it. B_OK once all is taken.
 	status_t Resume(const PayloadHandler& handler);
 	bool IsPaused() const { return fPaused; }
+	// Bytes kept while paused: the payload refused for now and what came
+	// after it.
+	size_t HeldBytes() const { return fHeld.size() + fLater.size(); }
 
 	// True when the stream ended between frames; false in the middle of one
 	// (the peer sent a truncated frame).

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -564,6 +565,16 @@ void Hub::RetryStalled()
 		std::lock_guard lock(fMutex);
 		stalled.swap(fStalled);
 	}
+	// The peers that hold back least go first: a client with one request
+	// waiting is not served only after every flooding peer had its turn at
+	// the room a busy looper makes (each of them would fill it again).
+	struct Turn {
+		ConnectionRef connection;
+		std::unique_lock<std::mutex> readLock;
+		size_t heldBytes;
+	};
+	std::vector<Turn> turns;
+	turns.reserve(stalled.size());
 	for (const ConnectionRef& connection : stalled) {
 		std::unique_lock readLock(connection->readMutex, std::try_to_lock);
 		if (!readLock.owns_lock()) {
@@ -571,6 +582,13 @@ void Hub::RetryStalled()
 			fStalled.push_back(connection);
 			continue;
 		}
+		size_t held = connection->reader.HeldBytes();
+		turns.push_back(Turn{connection, std::move(readLock), held});
+	}
+	std::stable_sort(turns.begin(), turns.end(),
+	                 [](const Turn& a, const Turn& b) { return a.heldBytes < b.heldBytes; });
+	for (Turn& turn : turns) {
+		const ConnectionRef& connection = turn.connection;
 		team_id peer = connection->peer;
 		status_t status = connection->reader.Resume(
 		        [&](std::string_view payload) { return fHandler(peer, payload); });

@@ -74,10 +74,12 @@ status_t Receive(team_id peer, std::string_view payload)
 	// meanwhile). Remote senders may use half of the queue's allowance
 	// beyond its capacity, so that a busy looper rarely runs dry while the
 	// transport waits to offer more; the other half stays for the kit's own
-	// messages (timers, B_NO_REPLY).
+	// messages (timers, B_NO_REPLY). What the looper took but holds for a
+	// next hop that has no room counts as queued.
 	const Delivery& delivery = MessageAccess::DeliveryOf(*message);
 	if (std::shared_ptr<Port> port = Port::Find(delivery.targetPort);
-	    port && port->CountMessages() >= port->Capacity() + Port::kOverflowAllowance / 2)
+	    port && port->CountMessages() + port->Held() >=
+	                    port->Capacity() + Port::kOverflowAllowance / 2)
 		return B_WOULD_BLOCK;
 	if (tAwaitedPort >= 0 && message->IsReply() &&
 	    MessageAccess::DeliveryOf(*message).targetPort == tAwaitedPort)

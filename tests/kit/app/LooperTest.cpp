@@ -7,6 +7,7 @@
 #include <Messenger.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -294,6 +295,39 @@ TEST(Looper, DetachCurrentMessageKeepsItAlive)
 	looper->Lock();
 	ASSERT_TRUE(kept);
 	EXPECT_STREQ(kept->GetString("text", ""), "still here");
+	looper->Unlock();
+}
+
+// A handler that takes scripting requests away while resolving them, to
+// answer them later.
+class RequestKeeper : public BHandler {
+public:
+	BHandler* ResolveSpecifier(BMessage*, int32, BMessage*, int32, const char*) override
+	{
+		kept.reset(Looper()->DetachCurrentMessage());
+		taken.Signal();
+		return NULL;
+	}
+	std::unique_ptr<BMessage> kept;
+	Event taken;
+};
+
+TEST(Looper, DetachCurrentMessageWhileResolvingKeepsItAlive)
+{
+	RunningLooper looper(new RecordingLooper);
+	RequestKeeper keeper;
+	looper->Lock();
+	looper->AddHandler(&keeper);
+	looper->Unlock();
+	BMessage request(B_GET_PROPERTY);
+	request.AddSpecifier("Later");
+	request.AddString("text", "still here");
+	ASSERT_EQ(BMessenger(&keeper).SendMessage(&request), B_OK);
+	ASSERT_TRUE(keeper.taken.Wait());
+	looper->Lock();
+	ASSERT_TRUE(keeper.kept);
+	EXPECT_STREQ(keeper.kept->GetString("text", ""), "still here");
+	looper->RemoveHandler(&keeper);
 	looper->Unlock();
 }
 

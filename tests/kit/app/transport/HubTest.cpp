@@ -1,6 +1,6 @@
 // The socket hub with raw frames: delivery both ways over one connection,
-// big messages, peers that send garbage, peers that never read, and peers of
-// another user.
+// big messages, peers that send garbage, peers that never read, peers held
+// back by a full looper, and peers of another user.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -15,8 +15,10 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "transport/Frame.h"
 #include "transport/Hub.h"
@@ -74,6 +76,54 @@ private:
 	std::deque<team_id> fPeers;
 };
 
+// A looper's queue as the transport sees it: while it has no room it refuses
+// each payload (B_WOULD_BLOCK, "not now"), and notes which it refused.
+class Gate {
+public:
+	status_t Offer(std::string_view payload)
+	{
+		std::lock_guard lock(fMutex);
+		if (fRoom == 0) {
+			fRefused.emplace(payload);
+			fChanged.notify_all();
+			return B_WOULD_BLOCK;
+		}
+		fRoom--;
+		fTaken.emplace_back(payload);
+		fChanged.notify_all();
+		return B_OK;
+	}
+	void Open(int room)
+	{
+		std::lock_guard lock(fMutex);
+		fRoom += room;
+	}
+	bool WaitRefused(const std::string& payload)
+	{
+		std::unique_lock lock(fMutex);
+		return fChanged.wait_for(lock, std::chrono::seconds(20),
+		                         [&] { return fRefused.count(payload) > 0; });
+	}
+	bool WaitTaken(size_t count)
+	{
+		std::unique_lock lock(fMutex);
+		return fChanged.wait_for(lock, std::chrono::seconds(20),
+		                         [&] { return fTaken.size() >= count; });
+	}
+	std::vector<std::string> Taken()
+	{
+		std::lock_guard lock(fMutex);
+		return fTaken;
+	}
+
+private:
+	std::mutex fMutex;
+	std::condition_variable fChanged;
+	int fRoom = 0;
+	std::set<std::string> fRefused;
+	std::vector<std::string> fTaken;
+};
+
 class HubTest : public testing::Test {
 protected:
 	void SetUp() override
@@ -83,13 +133,14 @@ protected:
 		ASSERT_EQ(fServer.Listen(fPath), B_OK);
 	}
 
-	// A raw socket to the server, as a hostile or broken peer has.
-	int RawClient()
+	// A raw socket to the server (or to the socket at `path`), as a hostile
+	// or broken peer has.
+	int RawClient(const std::string& path = std::string())
 	{
 		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 		sockaddr_un address = {};
 		address.sun_family = AF_UNIX;
-		strcpy(address.sun_path, fPath.c_str());
+		strcpy(address.sun_path, (path.empty() ? fPath : path).c_str());
 		EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 		return fd;
 	}
@@ -229,6 +280,44 @@ INSTANTIATE_TEST_SUITE_P(
                         Garbage{"NotAMessage", Framed("ok") + Framed("refuse"), false,
                                 "malformed message"}),
         [](const testing::TestParamInfo<Garbage>& info) { return info.param.name; });
+
+TEST_F(HubTest, APeerWithOneRequestGoesBeforeAFloodWhenRoomFrees)
+{
+	// Both peers are held back by a full looper: one with a hundred messages
+	// behind its first, held since before the other came with its single
+	// request. The first room goes to the single request, so that a flood
+	// does not make another client wait for every turn it takes; the flood
+	// then follows in its order.
+	Gate gate;
+	Hub server([&](team_id, std::string_view payload) { return gate.Offer(payload); },
+	           [this](team_id) { return fDirectory + "/nobody.sock"; });
+	const std::string path = fDirectory + "/gated.sock";
+	ASSERT_EQ(server.Listen(path), B_OK);
+	constexpr int kFlood = 100;
+	std::string frames;
+	for (int i = 0; i < kFlood; i++)
+		frames += Framed("flood " + std::to_string(i));
+	int flood = RawClient(path);
+	ASSERT_EQ(send(flood, frames.data(), frames.size(), MSG_NOSIGNAL),
+	          static_cast<ssize_t>(frames.size()));
+	ASSERT_TRUE(gate.WaitRefused("flood 0"));
+	int single = RawClient(path);
+	const std::string request = Framed("request");
+	ASSERT_EQ(send(single, request.data(), request.size(), MSG_NOSIGNAL),
+	          static_cast<ssize_t>(request.size()));
+	ASSERT_TRUE(gate.WaitRefused("request"));
+
+	gate.Open(1);
+	ASSERT_TRUE(gate.WaitTaken(1));
+	EXPECT_EQ(gate.Taken().at(0), "request");
+	gate.Open(kFlood);
+	ASSERT_TRUE(gate.WaitTaken(kFlood + 1));
+	std::vector<std::string> taken = gate.Taken();
+	for (int i = 0; i < kFlood; i++)
+		EXPECT_EQ(taken.at(i + 1), "flood " + std::to_string(i));
+	close(single);
+	close(flood);
+}
 
 TEST_F(HubTest, APeerThatNeverReadsIsCutOffInsteadOfBlockingTheSender)
 {
