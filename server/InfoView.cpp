@@ -40,7 +40,7 @@ InfoView::InfoView(InfoWindow* window, info_type type, const char* app, const ch
                    const char* text, BMessage* details)
     : BView(BRect(0, 0, window->ViewWidth(), 1.0f), "InfoView", B_FOLLOW_LEFT_RIGHT,
             B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE | B_FRAME_EVENTS),
-      fParent(window), fType(type), fRunner(NULL), fProgress(0.0f), fDetails(details),
+      fParent(window), fType(type), fPreferredHeight(0.0f), fRunner(NULL), fProgress(0.0f), fDetails(details),
       fBitmap(NULL), fOverlayBitmap(NULL), fHeight(0.0f), fLaidOutWidth(-1.0f), fLaidOutLayout(-1),
       fSerial(sNextSerial.fetch_add(1, std::memory_order_relaxed))
 {

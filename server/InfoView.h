@@ -104,6 +104,10 @@ private:
 
 	InfoWindow* fParent;
 	Bellwether::info_type fType;
+	// The height GetPreferredSize reports (fHeight, plus the progress bar's
+	// room for a progress notice), worked out with each layout. Next to
+	// fParent: a re-stack asks every notice for it.
+	float fPreferredHeight;
 	BMessageRunner* fRunner;
 	float fProgress;
 	BString fMessageID;

@@ -51,6 +51,13 @@ void InfoView::SetText(const char* app, const char* title, const char* text, flo
 		fLines.push_back(line);
 	}
 	fHeight = result.height;
+	fPreferredHeight = fHeight;
+	if (fType == Progress) {
+		// Room for the progress bar: one plain line and its margins.
+		font_height plain;
+		be_plain_font->GetHeight(&plain);
+		fPreferredHeight += plain.ascent + plain.descent + plain.leading + 12.0f;
+	}
 	fLaidOutWidth = width;
 	fLaidOutLayout = input.titlePosition;
 
@@ -80,12 +87,6 @@ void InfoView::GetPreferredSize(float* width, float* height)
 {
 	if (width != NULL)
 		*width = fParent->ViewWidth();
-	if (height != NULL) {
-		*height = fHeight;
-		if (fType == Progress) {
-			font_height plain;
-			be_plain_font->GetHeight(&plain);
-			*height += plain.ascent + plain.descent + plain.leading + 12.0f;
-		}
-	}
+	if (height != NULL)
+		*height = fPreferredHeight;
 }

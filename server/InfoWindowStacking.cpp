@@ -37,6 +37,23 @@ float RoomBeside(BRect frame, deskbar_location location, BRect workArea)
 	}
 }
 
+// How many notices ahead the re-stack fetches.
+constexpr size_t kPrefetchAhead = 8;
+
+// Asks the processor to fetch what the re-stack reads of `view`: the first
+// 128 bytes (the handler's words, then BView's frame, flags and links,
+// which it keeps first) and the notice's own first members, which follow
+// the BView part (the window, the type, the preferred height).
+void PrefetchNotice(const InfoView* view)
+{
+	const char* bytes = reinterpret_cast<const char*>(view);
+	__builtin_prefetch(bytes);
+	__builtin_prefetch(bytes + 64);
+	__builtin_prefetch(bytes + 127);
+	__builtin_prefetch(bytes + sizeof(BView));
+	__builtin_prefetch(bytes + sizeof(BView) + 15);
+}
+
 } // namespace
 
 void InfoWindow::ResizeAll()
@@ -55,8 +72,13 @@ void InfoWindow::ResizeAll()
 	fBorder->GetPreferredSize(&titleWidth, &titleHeight);
 	float y = titleHeight - border;
 
-	for (auto it = fInfoViews.rbegin(); it != fInfoViews.rend(); ++it) {
-		InfoView* view = *it;
+	const size_t count = fInfoViews.size();
+	for (size_t i = count; i-- > 0;) {
+		// With thousands shown the walk waits on memory, not on work: the
+		// notices a few steps ahead are fetched while this one is stacked.
+		if (i >= kPrefetchAhead)
+			PrefetchNotice(fInfoViews[i - kPrefetchAhead]);
+		InfoView* view = fInfoViews[i];
 		view->MoveTo(border, y);
 		SizeNotice(view, fBorder->Bounds().Width() - 2 * border);
 		// The advance uses the height the notice has now, after the resize:

@@ -358,6 +358,30 @@ struct BViewFrameSetter {
 			Announce(view, old, changes.data(), changes.size());
 	}
 
+	// A move that keeps the size changes no child's frame, so the view is
+	// the only one that changes. When it lies out of sight before and after
+	// (most of a column far taller than the screen), nothing that shows
+	// changes either: the frame and the hook are all there is to do.
+	static void Move(BView* view, BRect frame)
+	{
+		BRect old = view->fFrame;
+		if (old.Width() != frame.Width() || old.Height() != frame.Height()) {
+			Apply(view, frame);
+			return;
+		}
+		if (old.left == frame.left && old.top == frame.top)
+			return;
+		view->fFrame = frame;
+		if (view->fWindow && view->fParent && view->fParent->OutOfSight(old) &&
+		    view->fParent->OutOfSight(frame)) {
+			if (view->fFlags & B_FRAME_EVENTS)
+				view->FrameMoved(frame.LeftTop());
+			return;
+		}
+		FrameChange change{view, true, false};
+		Announce(view, old, &change, 1);
+	}
+
 	// The frames are final: invalidates what moved and runs the hooks.
 	static void Announce(BView* view, BRect old, const FrameChange* changes, size_t count)
 	{
@@ -388,7 +412,7 @@ void BView::MoveTo(BPoint where)
 {
 	BRect frame = fFrame;
 	frame.OffsetTo(where);
-	BViewFrameSetter::Apply(this, frame);
+	BViewFrameSetter::Move(this, frame);
 }
 
 void BView::MoveBy(float dx, float dy)
@@ -401,6 +425,9 @@ void BView::ResizeTo(float width, float height)
 	BRect frame = fFrame;
 	frame.right = frame.left + width;
 	frame.bottom = frame.top + height;
+	// The size it has already: nothing to walk, no hook.
+	if (frame.right == fFrame.right && frame.bottom == fFrame.bottom)
+		return;
 	BViewFrameSetter::Apply(this, frame);
 }
 
@@ -643,6 +670,19 @@ void BView::Invalidate(BRect rect)
 void BView::Invalidate()
 {
 	Invalidate(Bounds());
+}
+
+bool BView::OutOfSight(BRect area) const
+{
+	// The same test Invalidate makes before it walks anything, with the
+	// same pixel of margin, but on all of `area`: never out of sight where
+	// Invalidate would find something to mark.
+	BRect visible = fWindow->Canvas_()->VisibleArea();
+	if (!visible.IsValid())
+		return true;
+	const BPoint origin = ConvertToWindow(B_ORIGIN);
+	return area.left + origin.x > visible.right + 1 || area.right + origin.x < visible.left - 1 ||
+	       area.top + origin.y > visible.bottom + 1 || area.bottom + origin.y < visible.top - 1;
 }
 
 void BView::InvalidateInParent(BRect frameArea)

@@ -241,21 +241,28 @@ private:
 	void SetFrame(BRect frame, bool fromParent);
 	void ParentResized(float dw, float dh);
 	void InvalidateInParent(BRect frameArea);
+	// True when `area` (this view's coordinates) lies wholly outside the
+	// window's visible part, so that nothing drawn there can show. A quick,
+	// generous test: false whenever it is not sure.
+	bool OutOfSight(BRect area) const;
 	cairo_t* BeginDrawing() const;
 	void FillShape(BRect rect, const ::pattern& p, bool outline);
 	void DrawBitmapInternal(const BBitmap* bitmap, BRect source, BRect destination);
 	void DrawStringInternal(const char* string, int32 length, BPoint location);
 
+	// What a move, a resize and the quick visibility tests read come first,
+	// next to the handler's few words: a re-stack of thousands of views
+	// then touches little more than one or two cache lines of each.
 	BRect fFrame;
 	uint32 fResizingMode;
 	uint32 fFlags;
+	BView* fParent = nullptr;
+	BWindow* fWindow = nullptr;
+	std::vector<BView*> fChildren;
+	int32 fHideLevel = 0;
 	rgb_color fViewColor = {255, 255, 255, 255};
 	State fState;
 	std::vector<State> fStateStack;
-	BView* fParent = nullptr;
-	std::vector<BView*> fChildren;
-	BWindow* fWindow = nullptr;
-	int32 fHideLevel = 0;
 	mutable cairo_t* fCanvas = nullptr; // set while drawing (window's thread)
 	// kit (WindowCanvas): this view's pixels as last drawn on the window's
 	// surface, whole, at fDrawnRect (window pixels), valid while the

@@ -1,0 +1,181 @@
+// Moves and resizes of views in a window that runs off the bottom of the
+// screen, as the notification window does with thousands of notices: a view
+// that is out of sight before and after a move keeps its new frame and gets
+// its hook, and the window draws nothing for it; a view that comes into
+// sight or leaves it is drawn or painted over as always. In every case the
+// window's pixels equal a drawing of every view from scratch.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "InterfaceTestSupport.h"
+#include "WindowCanvas.h"
+
+using namespace kit::test;
+
+namespace {
+
+constexpr float kPanelHeight = 19; // bounds height: 20 pixel rows
+constexpr float kWidth = 99;
+
+// A panel with its own colour that counts its moves and resizes.
+class Panel : public FunctionView {
+public:
+	Panel(int number)
+	    : FunctionView(BRect(0, 0, kWidth - 4, kPanelHeight),
+	                   [](BView* view, BRect) {
+		                   view->SetHighColor(0, 0, 0);
+		                   view->StrokeRect(view->Bounds());
+	                   },
+	                   B_WILL_DRAW | B_FRAME_EVENTS)
+	{
+		SetViewColor(make_color(static_cast<uint8>(40 + 50 * number), 200,
+		                        static_cast<uint8>(250 - 40 * number)));
+	}
+	void FrameMoved(BPoint where) override
+	{
+		fMoves++;
+		fMovedTo = where;
+	}
+	void FrameResized(float, float) override { fResizes++; }
+	int fMoves = 0;
+	BPoint fMovedTo;
+	int fResizes = 0;
+};
+
+uint32 Word(const BBitmap& bitmap, int32 x, int32 y)
+{
+	auto* row = reinterpret_cast<const uint32*>(static_cast<const uint8*>(bitmap.Bits()) +
+	                                            y * bitmap.BytesPerRow());
+	return row[x] | 0xff000000u;
+}
+
+std::vector<uint32> Words(const BBitmap& bitmap)
+{
+	std::vector<uint32> words;
+	for (int32 y = 0; y <= bitmap.Bounds().bottom; y++)
+		for (int32 x = 0; x <= bitmap.Bounds().right; x++)
+			words.push_back(Word(bitmap, x, y));
+	return words;
+}
+
+// A window whose top 40 rows are on the screen, holding a frame view that
+// draws itself and panels in a column far below the screen's bottom edge.
+class TallWindow : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		const BRect screen = kit::Display().ScreenFrame();
+		fWindow = std::make_unique<TestWindow>(
+		        BRect(100, screen.bottom - 39, 100 + kWidth, screen.bottom + 960));
+		fFrame = fWindow->Add(new FunctionView((*fWindow)->Bounds(), [](BView* view, BRect update) {
+			view->SetHighColor(230, 230, 230);
+			view->FillRect(update);
+		}));
+		Locked([&] {
+			for (int n = 0; n < 4; n++) {
+				fPanels.push_back(new Panel(n));
+				fFrame->AddChild(fPanels.back());
+				fPanels.back()->MoveTo(2, 2 + n * (kPanelHeight + 1));
+			}
+		});
+		fWindow->Pixels();
+	}
+
+	template <class Change> void Locked(Change change)
+	{
+		(*fWindow)->Lock();
+		change();
+		(*fWindow)->Unlock();
+	}
+	bool NeedsUpdate()
+	{
+		(*fWindow)->Lock();
+		bool needs = (*fWindow)->Canvas_()->NeedsUpdate();
+		(*fWindow)->Unlock();
+		return needs;
+	}
+	void ExpectSameAsFreshDrawing(const char* step)
+	{
+		std::unique_ptr<BBitmap> now = fWindow->Pixels();
+		ASSERT_TRUE(now);
+		Locked([&] { fFrame->Invalidate(); });
+		std::unique_ptr<BBitmap> fresh = fWindow->Pixels();
+		EXPECT_EQ(Words(*now), Words(*fresh)) << step;
+	}
+
+	std::unique_ptr<TestWindow> fWindow;
+	FunctionView* fFrame = nullptr;
+	std::vector<Panel*> fPanels;
+};
+
+TEST_F(TallWindow, AMoveOutOfSightKeepsTheFrameAndTheHookAndDrawsNothing)
+{
+	Panel* panel = fPanels[3]; // rows 62 to 81: below the 40 on the screen
+	const int framesDrawn = fFrame->fDraws;
+	const int moves = panel->fMoves;
+	Locked([&] {
+		panel->MoveTo(2, 500);
+		panel->MoveTo(2, 700.5f);
+	});
+	EXPECT_EQ(panel->Frame(), BRect(2, 700.5f, kWidth - 2, 700.5f + kPanelHeight));
+	EXPECT_EQ(panel->fMoves, moves + 2);
+	EXPECT_EQ(panel->fMovedTo, BPoint(2, 700.5f));
+	EXPECT_EQ(panel->fResizes, 0);
+	EXPECT_FALSE(NeedsUpdate());
+	fWindow->Pixels();
+	EXPECT_EQ(fFrame->fDraws, framesDrawn);
+	EXPECT_EQ(panel->fDraws, 0);
+}
+
+TEST_F(TallWindow, AMoveIntoSightDrawsTheViewThere)
+{
+	Panel* panel = fPanels[3];
+	Locked([&] { panel->MoveTo(2, 10); });
+	EXPECT_TRUE(NeedsUpdate());
+	std::unique_ptr<BBitmap> pixels = fWindow->Pixels();
+	ASSERT_TRUE(pixels);
+	EXPECT_PIXEL(pixels, 10, 15, panel->ViewColor());
+	ExpectSameAsFreshDrawing("moved into sight");
+}
+
+TEST_F(TallWindow, AMoveOutOfSightLeavesItsOldPlaceToTheParent)
+{
+	Panel* panel = fPanels[0]; // rows 2 to 21
+	Locked([&] { panel->MoveTo(2, 600); });
+	EXPECT_TRUE(NeedsUpdate());
+	std::unique_ptr<BBitmap> pixels = fWindow->Pixels();
+	ASSERT_TRUE(pixels);
+	EXPECT_PIXEL(pixels, 10, 10, make_color(230, 230, 230));
+	ExpectSameAsFreshDrawing("moved out of sight");
+}
+
+TEST_F(TallWindow, AViewThatReachesTheScreensEdgeIsDrawn)
+{
+	// The panel's top row lands on the screen's last row: it shows.
+	Panel* panel = fPanels[3];
+	Locked([&] { panel->MoveTo(2, 39); });
+	EXPECT_TRUE(NeedsUpdate());
+	std::unique_ptr<BBitmap> pixels = fWindow->Pixels();
+	ASSERT_TRUE(pixels);
+	EXPECT_PIXEL(pixels, 10, 39, kBlack); // the panel's top edge line
+	ExpectSameAsFreshDrawing("moved to the edge");
+}
+
+TEST_F(TallWindow, AResizeToTheSameSizeRunsNoHook)
+{
+	Panel* panel = fPanels[1];
+	Locked([&] {
+		panel->ResizeTo(kWidth - 4, kPanelHeight);
+		panel->ResizeBy(0, 0);
+	});
+	EXPECT_EQ(panel->fResizes, 0);
+	EXPECT_EQ(panel->fMoves, 1); // the one move of SetUp
+	Locked([&] { panel->ResizeTo(kWidth - 4, kPanelHeight + 5); });
+	EXPECT_EQ(panel->fResizes, 1);
+	EXPECT_EQ(panel->Bounds(), BRect(0, 0, kWidth - 4, kPanelHeight + 5));
+	ExpectSameAsFreshDrawing("resized");
+}
+
+} // namespace
