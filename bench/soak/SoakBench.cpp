@@ -49,15 +49,23 @@ double Seconds(Clock::time_point from, Clock::time_point to = Clock::now())
 	return std::chrono::duration<double>(to - from).count();
 }
 
-long long ResidentKiB(pid_t pid)
+// A field of /proc/<pid>/status in KiB: "VmRSS" (all resident memory),
+// "RssAnon" (the heap and other private memory) or "RssFile" (pages of the
+// program and its libraries).
+long long StatusKiB(pid_t pid, const std::string& field = "VmRSS")
 {
 	std::ifstream stream("/proc/" + std::to_string(pid) + "/status");
 	std::string line;
 	while (std::getline(stream, line)) {
-		if (line.rfind("VmRSS:", 0) == 0)
-			return atoll(line.c_str() + 6);
+		if (line.rfind(field + ":", 0) == 0)
+			return atoll(line.c_str() + field.size() + 1);
 	}
 	return -1;
+}
+
+long long ResidentKiB(pid_t pid)
+{
+	return StatusKiB(pid);
 }
 
 pid_t Spawn(const std::vector<std::string>& arguments, bool quiet)
@@ -184,6 +192,8 @@ int main(int argc, char** argv)
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	std::this_thread::sleep_for(std::chrono::milliseconds(500));
 	const long long before = ResidentKiB(server);
+	const long long anonBefore = StatusKiB(server, "RssAnon");
+	const long long fileBefore = StatusKiB(server, "RssFile");
 
 	Clock::time_point start = Clock::now();
 	std::vector<pid_t> senders;
@@ -231,6 +241,8 @@ int main(int argc, char** argv)
 	}
 	std::this_thread::sleep_for(std::chrono::seconds(1));
 	const long long after = ResidentKiB(server);
+	const long long anonAfter = StatusKiB(server, "RssAnon");
+	const long long fileAfter = StatusKiB(server, "RssFile");
 
 	const double worst = answers.empty() ? -1 : *std::max_element(answers.begin(), answers.end());
 	printf("soak: %d notices from %d clients, %d s time-out each\n", notices, clients,
@@ -249,7 +261,13 @@ int main(int argc, char** argv)
 	       "(%+.1f MiB; target within %.0f MiB: %s)\n",
 	       double(before) / 1024.0, double(peak) / 1024.0, double(after) / 1024.0, grown,
 	       kMemoryTargetMiB, grown <= kMemoryTargetMiB ? "met" : "MISSED");
+	printf("    of which private (heap) %+.1f MiB, program and library pages %+.1f MiB\n",
+	       double(anonAfter - anonBefore) / 1024.0, double(fileAfter - fileBefore) / 1024.0);
 
+	if (getenv("BENCH_HOLD_S")) {
+		fprintf(stderr, "server pid %d\n", server);
+		std::this_thread::sleep_for(std::chrono::seconds(atoi(getenv("BENCH_HOLD_S"))));
+	}
 	BMessenger(kSignature).SendMessage(B_QUIT_REQUESTED);
 	for (int i = 0; i < 500 && waitpid(server, nullptr, WNOHANG) != server; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));

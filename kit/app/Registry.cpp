@@ -75,6 +75,13 @@ void Remove(int32 token)
 	HandlerTable& table = Table();
 	std::unique_lock lock(table.lock);
 	table.handlers.erase(token);
+	// The buckets made for a burst of thousands of handlers (a window's
+	// notices) go once few handlers are left; only below an eighth, so that
+	// rehashing costs a constant per removal.
+	constexpr size_t kSmallTable = 4096; // buckets
+	if (table.handlers.bucket_count() > kSmallTable &&
+	    table.handlers.size() < table.handlers.bucket_count() / 8)
+		table.handlers.rehash(0);
 }
 
 void SetPort(int32 token, int32 portToken)

@@ -151,6 +151,12 @@ bool BView::RemoveChild(BView* child)
 			break;
 		}
 	}
+	// A parent that held thousands of children (a burst of notices) gives
+	// the room back once few are left; only below a quarter, so that the
+	// copying costs a constant per removal.
+	constexpr size_t kSmallRoom = 1024; // children
+	if (fChildren.capacity() > kSmallRoom && fChildren.size() < fChildren.capacity() / 4)
+		fChildren.shrink_to_fit();
 	child->fParent = nullptr;
 	child->SetNextHandler(nullptr);
 	return true;

@@ -28,6 +28,7 @@ bool BList::RemoveItem(void* item)
 	if (index < 0)
 		return false;
 	fItems.erase(fItems.begin() + index);
+	GiveBackSpareRoom();
 	return true;
 }
 
@@ -37,7 +38,18 @@ void* BList::RemoveItem(int32 index)
 		return nullptr;
 	void* item = fItems[index];
 	fItems.erase(fItems.begin() + index);
+	GiveBackSpareRoom();
 	return item;
+}
+
+void BList::GiveBackSpareRoom()
+{
+	// A burst of thousands of items (a window's views) would otherwise keep
+	// its room for good. Shrinking only below a quarter of the room keeps
+	// the copying at a constant cost per removal.
+	constexpr size_t kSmallRoom = 1024; // items
+	if (fItems.capacity() > kSmallRoom && fItems.size() < fItems.capacity() / 4)
+		fItems.shrink_to_fit();
 }
 
 void* BList::ItemAt(int32 index) const

@@ -28,5 +28,9 @@ public:
 	void* const* Items() const { return fItems.data(); }
 
 private:
+	// After a removal: a list that once held many items and now holds few
+	// gives its spare room back.
+	void GiveBackSpareRoom();
+
 	std::vector<void*> fItems;
 };

@@ -85,6 +85,7 @@ public:
 		std::lock_guard lock(fMutex);
 		if (fRoom == 0) {
 			fRefused.emplace(payload);
+			NoteRound(std::string(payload));
 			fChanged.notify_all();
 			return B_WOULD_BLOCK;
 		}
@@ -97,6 +98,17 @@ public:
 	{
 		std::lock_guard lock(fMutex);
 		fRoom += room;
+	}
+	// Room that comes free between two rounds in which the transport offers
+	// each held payload again: once `first` has been refused, the round
+	// after it ends when every payload of `round` has been refused once
+	// more, and the room is there for the next round's first offer.
+	void OpenAfterNextRound(const std::string& first, std::set<std::string> round, int room)
+	{
+		std::lock_guard lock(fMutex);
+		fTrigger = first;
+		fRound = std::move(round);
+		fRoundRoom = room;
 	}
 	bool WaitRefused(const std::string& payload)
 	{
@@ -117,11 +129,28 @@ public:
 	}
 
 private:
+	// Called with fMutex for each refused payload.
+	void NoteRound(const std::string& payload)
+	{
+		if (!fTriggered) {
+			fTriggered = !fTrigger.empty() && payload == fTrigger;
+			return;
+		}
+		if (fRound.erase(payload) > 0 && fRound.empty()) {
+			fRoom += fRoundRoom;
+			fRoundRoom = 0;
+		}
+	}
+
 	std::mutex fMutex;
 	std::condition_variable fChanged;
 	int fRoom = 0;
 	std::set<std::string> fRefused;
 	std::vector<std::string> fTaken;
+	std::string fTrigger;
+	bool fTriggered = false;
+	std::set<std::string> fRound;
+	int fRoundRoom = 0;
 };
 
 class HubTest : public testing::Test {
@@ -301,13 +330,13 @@ TEST_F(HubTest, APeerWithOneRequestGoesBeforeAFloodWhenRoomFrees)
 	ASSERT_EQ(send(flood, frames.data(), frames.size(), MSG_NOSIGNAL),
 	          static_cast<ssize_t>(frames.size()));
 	ASSERT_TRUE(gate.WaitRefused("flood 0"));
+	// One message's room frees between two rounds of offers (the first
+	// refusal of the request comes from reading it, before any round).
+	gate.OpenAfterNextRound("request", {"request", "flood 0"}, 1);
 	int single = RawClient(path);
 	const std::string request = Framed("request");
 	ASSERT_EQ(send(single, request.data(), request.size(), MSG_NOSIGNAL),
 	          static_cast<ssize_t>(request.size()));
-	ASSERT_TRUE(gate.WaitRefused("request"));
-
-	gate.Open(1);
 	ASSERT_TRUE(gate.WaitTaken(1));
 	EXPECT_EQ(gate.Taken().at(0), "request");
 	gate.Open(kFlood);
