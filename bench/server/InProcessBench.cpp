@@ -4,6 +4,7 @@
 //   BM_LayoutLongJapaneseBody  the same with Japanese text (no spaces: it
 //                       breaks between characters)
 //   BM_Restack/1000     one re-stack (ResizeAll) of a window with 1,000 notices
+//   BM_RestackMoving/N  one re-stack in which all N notices move
 //   BM_SendToPixels     from sending a notice to the application until the
 //                       window has presented its pixels (median and 99th
 //                       percentile as counters, in microseconds)
@@ -171,6 +172,41 @@ void BM_Restack(benchmark::State& state)
 	server.Clear();
 }
 BENCHMARK(BM_Restack)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A re-stack in which every notice moves, as after a new notice on top: the
+// newest notice's body alternates between one and two lines, so each pass
+// moves all the others by one line height. The relayout of that one notice
+// is not timed; "per_notice" is the pass's cost per notice shown (seconds).
+void BM_RestackMoving(benchmark::State& state)
+{
+	Server& server = Server::Get();
+	server.Clear();
+	for (int64 i = 0; i < state.range(0); i++)
+		server.Send(Notice("Notice " + std::to_string(i), "Some text of a notice"));
+	server.Sync();
+	InfoWindow* window = server.Window();
+	InfoView* newest = window->InfoViewAt(window->CountInfoViews() - 1);
+	bool twoLines = false;
+	for (auto _ : state) {
+		state.PauseTiming();
+		window->Lock();
+		twoLines = !twoLines;
+		newest->SetText(newest->App().String(), newest->Title().String(),
+		                twoLines ? "Some text of a notice\nand a second line" : "Some text",
+		                newest->Bounds().Width());
+		state.ResumeTiming();
+		window->ResizeAll();
+		state.PauseTiming();
+		window->Unlock();
+		state.ResumeTiming();
+	}
+	state.counters["notices"] = static_cast<double>(window->CountInfoViews());
+	state.counters["per_notice"] = benchmark::Counter(
+	        static_cast<double>(window->CountInfoViews()),
+	        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+	server.Clear();
+}
+BENCHMARK(BM_RestackMoving)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Where the answers to notices sent without waiting go: a sender of its own,
 // as another program would be (answers to the server's own application

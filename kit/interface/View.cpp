@@ -125,6 +125,7 @@ void BView::AddChild(BView* child, BView* before)
 		}
 	}
 	fChildren.insert(position, child);
+	fChildrenFollow |= FollowBits(child->fResizingMode);
 	child->fParent = this;
 	child->SetNextHandler(this);
 	if (fWindow) {
@@ -274,11 +275,6 @@ void BView::CallAllDetached()
 
 // --- geometry ----------------------------------------------------------------
 
-BRect BView::Bounds() const
-{
-	return BRect(0, 0, fFrame.Width(), fFrame.Height());
-}
-
 namespace {
 
 BRect FollowedFrame(BRect frame, uint32 mode, float dw, float dh)
@@ -336,7 +332,13 @@ struct BViewFrameSetter {
 			// No hook runs while frames are set, so the children cannot
 			// change under this loop. Children that follow only the edges
 			// that did not move keep their frames (a column whose height
-			// changes leaves its left-right panels as they are).
+			// changes leaves its left-right panels as they are); when no
+			// child follows the dimension that changed, none is visited.
+			const bool widthFollowed = dw != 0 && (view->fChildrenFollow & BView::kFollowsWidth);
+			const bool heightFollowed =
+			        dh != 0 && (view->fChildrenFollow & BView::kFollowsHeight);
+			if (!widthFollowed && !heightFollowed)
+				return;
 			for (BView* child : view->fChildren) {
 				BRect followed = FollowedFrame(child->fFrame, child->fResizingMode, dw, dh);
 				if (followed != child->fFrame)
@@ -378,14 +380,34 @@ struct BViewFrameSetter {
 		if (old.left == frame.left && old.top == frame.top)
 			return;
 		view->fFrame = frame;
-		if (view->fWindow && view->fParent && view->fParent->OutOfSight(old) &&
-		    view->fParent->OutOfSight(frame)) {
-			if (view->fFlags & B_FRAME_EVENTS)
-				view->FrameMoved(frame.LeftTop());
-			return;
+		if (view->fWindow && view->fParent) {
+			const BRect visible = view->fWindow->Canvas_()->VisibleArea();
+			BPoint origin(0, 0);
+			for (const BView* v = view->fParent; v; v = v->fParent)
+				origin += v->fFrame.LeftTop();
+			if (OutOfSight(old, origin, visible) && OutOfSight(frame, origin, visible)) {
+				if (view->fFlags & B_FRAME_EVENTS)
+					view->FrameMoved(frame.LeftTop());
+				return;
+			}
 		}
 		FrameChange change{view, true, false};
 		Announce(view, old, &change, 1);
+	}
+
+	// True when `frame` (in the coordinates of a parent whose origin lies at
+	// `origin` in the window) is wholly outside the window's `visible` part.
+	// It is the test Invalidate makes before it walks anything, with the
+	// same pixel of margin, but on the whole frame: never out of sight where
+	// Invalidate would find something to mark.
+	static bool OutOfSight(BRect frame, BPoint origin, BRect visible)
+	{
+		if (!visible.IsValid())
+			return true;
+		return frame.left + origin.x > visible.right + 1 ||
+		       frame.right + origin.x < visible.left - 1 ||
+		       frame.top + origin.y > visible.bottom + 1 ||
+		       frame.bottom + origin.y < visible.top - 1;
 	}
 
 	// The frames are final: invalidates what moved and runs the hooks.
@@ -676,19 +698,6 @@ void BView::Invalidate(BRect rect)
 void BView::Invalidate()
 {
 	Invalidate(Bounds());
-}
-
-bool BView::OutOfSight(BRect area) const
-{
-	// The same test Invalidate makes before it walks anything, with the
-	// same pixel of margin, but on all of `area`: never out of sight where
-	// Invalidate would find something to mark.
-	BRect visible = fWindow->Canvas_()->VisibleArea();
-	if (!visible.IsValid())
-		return true;
-	const BPoint origin = ConvertToWindow(B_ORIGIN);
-	return area.left + origin.x > visible.right + 1 || area.right + origin.x < visible.left - 1 ||
-	       area.top + origin.y > visible.bottom + 1 || area.bottom + origin.y < visible.top - 1;
 }
 
 void BView::InvalidateInParent(BRect frameArea)

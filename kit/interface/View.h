@@ -100,14 +100,19 @@ public:
 
 	// Geometry.
 	BRect Frame() const { return fFrame; }
-	BRect Bounds() const;
+	BRect Bounds() const { return BRect(0, 0, fFrame.Width(), fFrame.Height()); }
 	void MoveTo(BPoint where);
 	void MoveTo(float x, float y) { MoveTo(BPoint(x, y)); }
 	void MoveBy(float dx, float dy);
 	void ResizeTo(float width, float height);
 	void ResizeBy(float dw, float dh);
 	uint32 ResizingMode() const { return fResizingMode; }
-	void SetResizingMode(uint32 mode) { fResizingMode = mode; }
+	void SetResizingMode(uint32 mode)
+	{
+		fResizingMode = mode;
+		if (fParent)
+			fParent->fChildrenFollow |= FollowBits(mode);
+	}
 	uint32 Flags() const { return fFlags; }
 	void SetFlags(uint32 flags) { fFlags = flags; }
 	void Hide();
@@ -232,6 +237,21 @@ private:
 		BFont font;
 	};
 
+	// Which of its parent's size changes `mode` makes a view follow:
+	// kFollowsWidth, kFollowsHeight or both.
+	enum : uint8 { kFollowsWidth = 1, kFollowsHeight = 2 };
+	static uint8 FollowBits(uint32 mode)
+	{
+		const uint32 h = mode & 0x0f, v = mode & 0xf0;
+		return static_cast<uint8>(
+		        (h == B_FOLLOW_RIGHT || h == B_FOLLOW_LEFT_RIGHT || h == B_FOLLOW_H_CENTER
+		                 ? kFollowsWidth
+		                 : 0) |
+		        (v == B_FOLLOW_BOTTOM || v == B_FOLLOW_TOP_BOTTOM || v == B_FOLLOW_V_CENTER
+		                 ? kFollowsHeight
+		                 : 0));
+	}
+
 	void AttachTo(BWindow* window);
 	void DetachFrom();
 	void CallAttached();
@@ -241,10 +261,6 @@ private:
 	void SetFrame(BRect frame, bool fromParent);
 	void ParentResized(float dw, float dh);
 	void InvalidateInParent(BRect frameArea);
-	// True when `area` (this view's coordinates) lies wholly outside the
-	// window's visible part, so that nothing drawn there can show. A quick,
-	// generous test: false whenever it is not sure.
-	bool OutOfSight(BRect area) const;
 	cairo_t* BeginDrawing() const;
 	void FillShape(BRect rect, const ::pattern& p, bool outline);
 	void DrawBitmapInternal(const BBitmap* bitmap, BRect source, BRect destination);
@@ -260,6 +276,10 @@ private:
 	BWindow* fWindow = nullptr;
 	std::vector<BView*> fChildren;
 	int32 fHideLevel = 0;
+	// FollowBits of every child added since the view was made (a child
+	// that left may still count): a change of size that no child follows
+	// walks no child.
+	uint8 fChildrenFollow = 0;
 	rgb_color fViewColor = {255, 255, 255, 255};
 	State fState;
 	std::vector<State> fStateStack;

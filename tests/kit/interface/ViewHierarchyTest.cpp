@@ -61,6 +61,21 @@ TEST_P(ResizingModeTest, ChildFollowsItsParent)
 	EXPECT_EQ(child->Frame(), GetParam().expected);
 }
 
+// The same with the mode given after the child was added, and the parent
+// growing one dimension at a time: a change of width alone or of height
+// alone still reaches every child that follows it.
+TEST_P(ResizingModeTest, ChildFollowsWithAModeSetOnceAdded)
+{
+	Journal journal;
+	BView parent(BRect(0, 0, 199, 99), "parent", B_FOLLOW_NONE, 0);
+	auto* child = new JournalView("child", BRect(10, 20, 59, 39), B_FOLLOW_NONE, &journal);
+	parent.AddChild(child);
+	child->SetResizingMode(GetParam().mode);
+	parent.ResizeBy(100, 0);
+	parent.ResizeBy(0, 50);
+	EXPECT_EQ(child->Frame(), GetParam().expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
         Modes, ResizingModeTest,
         testing::Values(
