@@ -1,7 +1,8 @@
 // Scripting of the application: it publishes the property "message" in its
 // suite and passes every request for it on to the notification window,
 // which counts, creates and finds the notices. Other properties are the
-// platform's (among them "Window", which also leads to the window).
+// platform's (among them "Window", which also leads to the window). What
+// goes to the window goes through the forwarder, in order with the notices.
 #include <cstdio>
 #include <cstring>
 
@@ -53,7 +54,14 @@ BHandler* InfoApp::ResolveSpecifier(BMessage* message, int32 index, BMessage* sp
 		fForwarder.Forward(message);
 		return NULL;
 	}
-	return BApplication::ResolveSpecifier(message, index, specifier, what, property);
+	BHandler* target = BApplication::ResolveSpecifier(message, index, specifier, what, property);
+	if (target != NULL && target == fWindow) {
+		// "Window" led to the notification window: the request goes behind
+		// the notices that came before it too, not past them.
+		fForwarder.Forward(message);
+		return NULL;
+	}
+	return target;
 }
 
 status_t InfoApp::GetSupportedSuites(BMessage* data)

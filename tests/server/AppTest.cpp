@@ -3,11 +3,15 @@
 // answer, also while the window is far behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <Looper.h>
 #include <Messenger.h>
 
 #include "InfoApp.h"
@@ -99,6 +103,32 @@ TEST(ServerIconSize, AnsweredWithTheDefault)
 	EXPECT_EQ(size, 16);
 }
 
+// Keeps the first answer it gets, for a test to wait on.
+class AnswerCatcher : public BLooper {
+public:
+	AnswerCatcher() : BLooper("answers") {}
+	void MessageReceived(BMessage* message) override
+	{
+		std::lock_guard lock(fMutex);
+		if (!fGot)
+			fAnswer = *message;
+		fGot = true;
+		fArrived.notify_all();
+	}
+	BMessage Wait()
+	{
+		std::unique_lock lock(fMutex);
+		fArrived.wait_for(lock, std::chrono::seconds(30), [this] { return fGot; });
+		return fAnswer;
+	}
+
+private:
+	std::mutex fMutex;
+	std::condition_variable fArrived;
+	BMessage fAnswer;
+	bool fGot = false;
+};
+
 TEST(ServerIconSize, AnsweredWhileTheWindowIsFarBehind)
 {
 	// The window's thread is held (its lock is taken here) while three times
@@ -129,8 +159,29 @@ TEST(ServerIconSize, AnsweredWhileTheWindowIsFarBehind)
 	BMessage count(B_COUNT_PROPERTIES);
 	count.AddSpecifier(kMessageProperty);
 	EXPECT_EQ(server.SendToApp(count).GetInt32("result", -1), kNotices);
+	// So does one that reaches the window through the platform's "Window",
+	// sent while the window is held again behind another burst.
+	AnswerCatcher* answers = new AnswerCatcher;
+	answers->Run();
+	BMessage viaWindow(B_COUNT_PROPERTIES);
+	viaWindow.AddSpecifier(kMessageProperty);
+	viaWindow.AddSpecifier("Window", int32(0));
 	server.Locked([&] {
-		ASSERT_EQ(server.Window()->CountInfoViews(), kNotices);
+		for (int i = 0; i < kNotices; i++) {
+			BMessage notice = Notice(("m" + std::to_string(i)).c_str());
+			ASSERT_EQ(app.SendMessage(&notice, static_cast<BHandler*>(NULL), 30'000'000), B_OK);
+		}
+		ASSERT_EQ(app.SendMessage(&viaWindow, BMessenger(answers), 30'000'000), B_OK);
+		// Answered once the application has passed the request on.
+		BMessage request(kGetIconSize);
+		asked = app.SendMessage(&request, &size, B_INFINITE_TIMEOUT, 30'000'000);
+	});
+	ASSERT_EQ(asked, B_OK);
+	EXPECT_EQ(answers->Wait().GetInt32("result", -1), 2 * kNotices);
+	answers->Lock();
+	answers->Quit();
+	server.Locked([&] {
+		ASSERT_EQ(server.Window()->CountInfoViews(), 2 * kNotices);
 		for (int32 i = 0; i < kNotices; i++)
 			ASSERT_EQ(server.Window()->InfoViewAt(i)->Title(), ("n" + std::to_string(i)).c_str());
 	});
