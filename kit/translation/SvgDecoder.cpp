@@ -2,9 +2,17 @@
 // with no base location, so librsvg loads no other file or URL that it
 // names, and with librsvg's default limits on the XML. errors come back as
 // GError values; nothing jumps.
+//
+// librsvg (with libxml2 and ICU under it) is loaded on the first SVG, not
+// with the program: loading it costs a process about 2.7 MB of resident
+// memory, and most programs of the kit never decode an SVG. Without the
+// library on the system an SVG does not decode, as any unreadable image.
 #include <cairo.h>
+#include <dlfcn.h>
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
+
+#include <mutex>
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +25,39 @@ namespace {
 
 // The edge used for a document that states no size of its own.
 constexpr double kDefaultEdge = 128.0;
+
+// The functions of librsvg that we call, found once in the library.
+struct Rsvg {
+	decltype(&rsvg_handle_new_from_stream_sync) newFromStream = nullptr;
+	decltype(&rsvg_handle_get_intrinsic_size_in_pixels) sizeInPixels = nullptr;
+	decltype(&rsvg_handle_get_intrinsic_dimensions) dimensions = nullptr;
+	decltype(&rsvg_handle_render_document) render = nullptr;
+};
+
+// The library's functions, or NULL when it cannot be loaded. Any thread.
+const Rsvg* LoadRsvg()
+{
+	static Rsvg functions;
+	static bool loaded = false;
+	static std::once_flag once;
+	std::call_once(once, [] {
+		// Never closed: GObject types it registers must stay.
+		void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+		if (!library)
+			return;
+		functions.newFromStream = reinterpret_cast<decltype(functions.newFromStream)>(
+		        dlsym(library, "rsvg_handle_new_from_stream_sync"));
+		functions.sizeInPixels = reinterpret_cast<decltype(functions.sizeInPixels)>(
+		        dlsym(library, "rsvg_handle_get_intrinsic_size_in_pixels"));
+		functions.dimensions = reinterpret_cast<decltype(functions.dimensions)>(
+		        dlsym(library, "rsvg_handle_get_intrinsic_dimensions"));
+		functions.render = reinterpret_cast<decltype(functions.render)>(
+		        dlsym(library, "rsvg_handle_render_document"));
+		loaded = functions.newFromStream && functions.sizeInPixels && functions.dimensions &&
+		         functions.render;
+	});
+	return loaded ? &functions : nullptr;
+}
 
 struct GObjectDeleter {
 	void operator()(gpointer object) const { g_object_unref(object); }
@@ -33,16 +74,15 @@ struct CairoDeleter {
 
 // The document's own size in pixels: its width and height, else its
 // viewBox, else a square of kDefaultEdge.
-void IntrinsicSize(RsvgHandle* handle, double* width, double* height)
+void IntrinsicSize(const Rsvg& rsvg, RsvgHandle* handle, double* width, double* height)
 {
-	if (rsvg_handle_get_intrinsic_size_in_pixels(handle, width, height) && *width > 0 &&
-	    *height > 0)
+	if (rsvg.sizeInPixels(handle, width, height) && *width > 0 && *height > 0)
 		return;
 	gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
 	RsvgLength lengthWidth, lengthHeight;
 	RsvgRectangle viewBox;
-	rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &lengthWidth, &hasHeight, &lengthHeight,
-	                                     &hasViewBox, &viewBox);
+	rsvg.dimensions(handle, &hasWidth, &lengthWidth, &hasHeight, &lengthHeight, &hasViewBox,
+	                &viewBox);
 	if (hasViewBox && viewBox.width > 0 && viewBox.height > 0) {
 		*width = viewBox.width;
 		*height = viewBox.height;
@@ -56,17 +96,20 @@ void IntrinsicSize(RsvgHandle* handle, double* width, double* height)
 
 bool DecodeSvg(std::span<const uint8> bytes, DecodedImage* image, int32 renderWidth)
 {
+	const Rsvg* rsvg = LoadRsvg();
+	if (!rsvg)
+		return false;
 	std::unique_ptr<GInputStream, GObjectDeleter> stream(
 	        g_memory_input_stream_new_from_data(bytes.data(), gssize(bytes.size()), NULL));
 	GError* rawError = NULL;
-	std::unique_ptr<RsvgHandle, GObjectDeleter> handle(rsvg_handle_new_from_stream_sync(
-	        stream.get(), NULL, RSVG_HANDLE_FLAGS_NONE, NULL, &rawError));
+	std::unique_ptr<RsvgHandle, GObjectDeleter> handle(
+	        rsvg->newFromStream(stream.get(), NULL, RSVG_HANDLE_FLAGS_NONE, NULL, &rawError));
 	std::unique_ptr<GError, ErrorDeleter> error(rawError);
 	if (!handle)
 		return false;
 
 	double docWidth = 0, docHeight = 0;
-	IntrinsicSize(handle.get(), &docWidth, &docHeight);
+	IntrinsicSize(*rsvg, handle.get(), &docWidth, &docHeight);
 	if (!std::isfinite(docWidth) || !std::isfinite(docHeight) || docWidth <= 0 || docHeight <= 0)
 		return false;
 	double width = docWidth, height = docHeight;
@@ -89,8 +132,7 @@ bool DecodeSvg(std::span<const uint8> bytes, DecodedImage* image, int32 renderWi
 		std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(surface.get()));
 		RsvgRectangle viewport = {0, 0, width, height};
 		rawError = NULL;
-		gboolean drawn =
-		        rsvg_handle_render_document(handle.get(), cairo.get(), &viewport, &rawError);
+		gboolean drawn = rsvg->render(handle.get(), cairo.get(), &viewport, &rawError);
 		error.reset(rawError);
 		if (!drawn || cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS)
 			return false;
