@@ -194,7 +194,7 @@ int32 X11Connection::CountWorkspaces()
 
 void X11Connection::UpdateMapping(xcb_window_t window, X11WindowRecord& record)
 {
-	bool wanted = record.shown && record.hasArea &&
+	bool wanted = record.shown && record.framed && record.hasArea &&
 	              (!record.overrideRedirect || OnWorkspace(record.workspaces, fWorkspace.load()));
 	if (wanted == record.mapped)
 		return;

@@ -38,10 +38,42 @@ struct X11WindowRecord {
 	int32 offsetY = 0;
 	bool overrideRedirect = false;
 	bool shown = false;   // shown by the kit (it may still be unmapped)
+	bool framed = false;  // a frame was presented since it was shown
 	bool hasArea = false; // some of it lies on the root window
 	bool mapped = false;
 	// Filled by the event thread while it gathers one burst of exposes.
 	int32 exposeLeft = 0, exposeTop = 0, exposeRight = -1, exposeBottom = -1;
+
+	// The latest uploads of the kit's pixels into the window: the X request
+	// of each and the rectangle it painted (X window pixels). An expose
+	// that X made before such a request was processed lost nothing that
+	// the upload did not paint again (a window mapped or grown is exposed
+	// at once, and its first pixels follow the map in the same flush).
+	struct Painted {
+		uint32 sequence = 0;
+		int32 x = 0, y = 0, width = 0, height = 0;
+	};
+	static constexpr int kPaintedKept = 8;
+	Painted painted[kPaintedKept];
+	int paintedNext = 0;
+
+	// Records an upload; with the connection's lock held.
+	void NotePainted(const Painted& upload)
+	{
+		painted[paintedNext] = upload;
+		paintedNext = (paintedNext + 1) % kPaintedKept;
+	}
+	// Whether an upload made after request `sequence` painted the whole
+	// rectangle; with the connection's lock held.
+	bool RepaintedSince(uint32 sequence, int32 x, int32 y, int32 width, int32 height) const
+	{
+		for (const Painted& p : painted) {
+			if (static_cast<int32>(p.sequence - sequence) > 0 && p.x <= x && p.y <= y &&
+			    p.x + p.width >= x + width && p.y + p.height >= y + height)
+				return true;
+		}
+		return false;
+	}
 };
 
 class X11Connection : public std::enable_shared_from_this<X11Connection> {

@@ -250,7 +250,7 @@ void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 			break;
 		}
 		case XCB_EXPOSE:
-			HandleExpose(reinterpret_cast<xcb_expose_event_t*>(event));
+			HandleExpose(reinterpret_cast<xcb_expose_event_t*>(event), event->full_sequence);
 			break;
 		case XCB_GRAPHICS_EXPOSURE: {
 			// Part of a copy inside a window that X could not make: to the
@@ -263,7 +263,7 @@ void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 			expose.width = graphics->width;
 			expose.height = graphics->height;
 			expose.count = graphics->count;
-			HandleExpose(&expose);
+			HandleExpose(&expose, 0, false);
 			break;
 		}
 		case XCB_BUTTON_PRESS:
@@ -298,7 +298,8 @@ void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 		ScreenMayHaveChanged();
 }
 
-void X11EventLoop::HandleExpose(const xcb_expose_event_t* event)
+void X11EventLoop::HandleExpose(const xcb_expose_event_t* event, uint32 sequence,
+                                bool mayBeRepainted)
 {
 	// X splits one loss into several rectangles and says how many follow;
 	// the kit gets their union once.
@@ -313,7 +314,10 @@ void X11EventLoop::HandleExpose(const xcb_expose_event_t* event)
 		int32 top = event->y + record->offsetY;
 		int32 right = left + event->width - 1;
 		int32 bottom = top + event->height - 1;
-		if (record->exposeRight < record->exposeLeft) {
+		if (mayBeRepainted && record->RepaintedSince(sequence, event->x, event->y, event->width,
+		                                             event->height)) {
+			// Painted again since: nothing of it is lost.
+		} else if (record->exposeRight < record->exposeLeft) {
 			record->exposeLeft = left;
 			record->exposeTop = top;
 			record->exposeRight = right;
@@ -326,6 +330,8 @@ void X11EventLoop::HandleExpose(const xcb_expose_event_t* event)
 		}
 		if (event->count > 0)
 			return;
+		if (record->exposeRight < record->exposeLeft)
+			return; // all of it painted again
 		area.Set(record->exposeLeft, record->exposeTop, record->exposeRight, record->exposeBottom);
 		record->exposeRight = record->exposeLeft - 1;
 		target = record->target;

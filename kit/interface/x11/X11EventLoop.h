@@ -54,7 +54,11 @@ private:
 	// client list or workspaces, windows other than ours, docks' struts, and
 	// RandR's changes.
 	void WatchDesktop(const xcb_generic_event_t* event);
-	void HandleExpose(const xcb_expose_event_t* event);
+	// `sequence`: the request X had processed when it made the expose;
+	// with `mayBeRepainted`, what the window's uploads since painted again
+	// is not lost.
+	void HandleExpose(const xcb_expose_event_t* event, uint32 sequence = 0,
+	                  bool mayBeRepainted = true);
 	void HandleButton(const xcb_button_press_event_t* event, bool pressed);
 	void HandleMotion(const xcb_motion_notify_event_t* event);
 	// The looper of our window `window` and a point of it in the kit

@@ -122,8 +122,20 @@ void X11SharedImage::Release()
 	fWidth = fRows = 0;
 }
 
+bool X11SharedImage::Prepare(int32 width, int32 height)
+{
+	if (!Usable() || width <= 0 || height <= 0)
+		return false;
+	if (width > 32767 || height > 32767 || !Reserve(width, height)) {
+		fState = -1;
+		return false;
+	}
+	return true;
+}
+
 bool X11SharedImage::Upload(xcb_drawable_t drawable, cairo_surface_t* surface, int32 x, int32 y,
-                            int32 width, int32 height, int32 toX, int32 toY)
+                            int32 width, int32 height, int32 toX, int32 toY,
+                            X11WindowRecord::Painted* put)
 {
 	if (!Usable())
 		return false;
@@ -147,9 +159,13 @@ bool X11SharedImage::Upload(xcb_drawable_t drawable, cairo_surface_t* surface, i
 		       source + static_cast<size_t>(row) * stride + static_cast<size_t>(left) * 4,
 		       rowBytes);
 	}
-	xcb_shm_put_image(fConnection.Connection(), drawable, fGc, fWidth, fRows, left, top,
-	                  right - left, bottom - top, toX + (left - x), toY + (top - y),
-	                  fConnection.Screen()->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, fSegment, 0);
+	const int32 putX = toX + (left - x), putY = toY + (top - y);
+	const xcb_void_cookie_t request = xcb_shm_put_image(
+	        fConnection.Connection(), drawable, fGc, fWidth, fRows, left, top, right - left,
+	        bottom - top, putX, putY, fConnection.Screen()->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
+	        0, fSegment, 0);
+	if (put)
+		*put = X11WindowRecord::Painted{request.sequence, putX, putY, right - left, bottom - top};
 	fUploaded += rowBytes * (bottom - top);
 	return true;
 }

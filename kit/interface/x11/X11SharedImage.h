@@ -34,8 +34,17 @@ public:
 
 	// Puts the surface rectangle (x, y, width, height: surface pixels) at
 	// (toX, toY) of `drawable`. False when shared memory is not usable.
+	// `put`, when given, gets the request and the rectangle of `drawable`
+	// it painted; its width stays 0 when nothing lay on the surface.
 	bool Upload(xcb_drawable_t drawable, cairo_surface_t* surface, int32 x, int32 y,
-	            int32 width, int32 height, int32 toX, int32 toY);
+	            int32 width, int32 height, int32 toX, int32 toY,
+	            X11WindowRecord::Painted* put = nullptr);
+
+	// Makes what uploads from a surface `width` pixels wide and up to
+	// `height` rows high need (the extension's answer, the segment, the
+	// graphics context) now rather than on the first upload. False when
+	// shared memory is not usable.
+	bool Prepare(int32 width, int32 height);
 
 	// Bytes of pixels handed over since the start (for benchmarks).
 	uint64_t UploadedBytes() const { return fUploaded; }

@@ -234,12 +234,26 @@ void X11Window::Show()
 {
 	if (fWindow == XCB_NONE)
 		return;
-	{
-		std::lock_guard lock(fConnection->Lock());
-		fRecord->shown = true;
+	// Mapped with its first frame (MapForFrame), which the kit presents
+	// right after a show: a window shown and hidden again before it drew
+	// anything never appears, and the map and the first pixels go out in
+	// one flush. X then has the pixels before it reports the new window
+	// exposed, the event thread finds that expose painted over (no second
+	// upload of the whole window), and nothing of the screen beneath shows
+	// through in between.
+	std::lock_guard lock(fConnection->Lock());
+	fRecord->shown = true;
+	fRecord->framed = false;
+}
+
+bool X11Window::MapForFrame()
+{
+	std::lock_guard lock(fConnection->Lock());
+	if (fRecord->shown && !fRecord->framed) {
+		fRecord->framed = true;
 		fConnection->UpdateMapping(fWindow, *fRecord);
 	}
-	xcb_flush(fConnection->Connection());
+	return fRecord->mapped;
 }
 
 void X11Window::Hide()
@@ -249,6 +263,7 @@ void X11Window::Hide()
 	{
 		std::lock_guard lock(fConnection->Lock());
 		fRecord->shown = false;
+		fRecord->framed = false;
 		fConnection->UpdateMapping(fWindow, *fRecord);
 	}
 	xcb_flush(fConnection->Connection());
@@ -260,6 +275,15 @@ void X11Window::SetFrame(BRect frame)
 		return;
 	fFrame = frame;
 	ApplyGeometry();
+	// A hidden window gets what its uploads need for this size now, not
+	// on its first frame.
+	bool mapped;
+	{
+		std::lock_guard lock(fConnection->Lock());
+		mapped = fRecord->mapped;
+	}
+	if (!mapped && fNativeWidth > 0)
+		fShared->Prepare(fNativeWidth, fNativeHeight);
 	xcb_flush(fConnection->Connection());
 }
 
@@ -316,11 +340,11 @@ void X11Window::Present(cairo_surface_t* surface, BPoint origin, BRect area)
 {
 	if (fWindow == XCB_NONE || !surface)
 		return;
+	if (!MapForFrame())
+		return; // X keeps no pixels of an unmapped window; the map exposes
 	int32 offsetX, offsetY;
 	{
 		std::lock_guard lock(fConnection->Lock());
-		if (!fRecord->mapped)
-			return; // X keeps no pixels of an unmapped window; the map exposes
 		offsetX = fRecord->offsetX;
 		offsetY = fRecord->offsetY;
 	}
@@ -333,11 +357,17 @@ void X11Window::Present(cairo_surface_t* surface, BPoint origin, BRect area)
 	if (width <= 0 || height <= 0)
 		return;
 	cairo_surface_flush(surface);
+	X11WindowRecord::Painted put;
 	if (fShared->Upload(fWindow, surface, static_cast<int32>(std::floor(area.left) - origin.x),
 	                    static_cast<int32>(std::floor(area.top) - origin.y),
 	                    static_cast<int32>(width), static_cast<int32>(height),
-	                    static_cast<int32>(left), static_cast<int32>(top)))
+	                    static_cast<int32>(left), static_cast<int32>(top), &put)) {
+		if (put.width > 0) {
+			std::lock_guard lock(fConnection->Lock());
+			fRecord->NotePainted(put);
+		}
 		return;
+	}
 	cairo_t* cr = cairo_create(fSurface);
 	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
 	cairo_set_source_surface(cr, surface, origin.x - offsetX, origin.y - offsetY);
@@ -389,6 +419,7 @@ void X11Window::Flush()
 {
 	if (fWindow == XCB_NONE)
 		return;
+	MapForFrame();
 	{
 		std::lock_guard lock(fConnection->Lock());
 		fShownOffsetX = fRecord->offsetX;

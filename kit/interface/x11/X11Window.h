@@ -49,6 +49,9 @@ public:
 	static bool WantsOverrideRedirect(window_type type, uint32 flags);
 
 private:
+	// Maps a shown window that has not presented a frame since it was
+	// shown; whether the window is mapped.
+	bool MapForFrame();
 	void ApplyGeometry();
 	void SetHints();
 	void SetSizeHints();

@@ -405,6 +405,53 @@ INSTANTIATE_TEST_SUITE_P(Uploads, X11UploadTest,
 	                                                                    : "Connection";
                          });
 
+// A window shown and hidden again before its first frame (as the
+// notification window starts its thread) never appears: X maps a window
+// together with its first pixels.
+TEST_F(X11Test, WindowShownAndHiddenBeforeItsFirstFrameIsNeverMapped)
+{
+	// A client of its own that sees every map on the screen, in order.
+	xcb_connection_t* watcher = xcb_connect(fServer->Display().c_str(), nullptr);
+	ASSERT_FALSE(xcb_connection_has_error(watcher));
+	xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(watcher)).data->root;
+	const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+	free(xcb_request_check(watcher,
+	                       xcb_change_window_attributes_checked(watcher, root, XCB_CW_EVENT_MASK,
+	                                                            &mask)));
+
+	auto* hidden = new ProbeWindow(BRect(100, 100, 299, 159), "Hidden");
+	hidden->AddChild(new ProbeView(hidden->Bounds()));
+	hidden->Lock();
+	hidden->Show();
+	hidden->Hide();
+	hidden->Unlock();
+	// Shown after it through the same connection: once this one is mapped,
+	// any map of the hidden window would have been seen before.
+	BWindow* marker = ShowProbe(BRect(400, 100, 599, 159), "Marker");
+	const xcb_window_t markerWindow = Native("Marker");
+	ASSERT_NE(markerWindow, XCB_NONE);
+	const xcb_window_t hiddenWindow = Client().FindWindow("Hidden");
+	ASSERT_NE(hiddenWindow, XCB_NONE);
+
+	std::vector<xcb_window_t> mapped;
+	while (std::find(mapped.begin(), mapped.end(), markerWindow) == mapped.end()) {
+		xcb_generic_event_t* event = xcb_wait_for_event(watcher);
+		ASSERT_NE(event, nullptr);
+		if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY)
+			mapped.push_back(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+		free(event);
+	}
+	EXPECT_EQ(std::count(mapped.begin(), mapped.end(), hiddenWindow), 0);
+	EXPECT_FALSE(Client().Geometry(hiddenWindow).viewable);
+
+	// Shown for good, it is mapped with its pixels.
+	hidden->Show();
+	EXPECT_NE(Native("Hidden"), XCB_NONE);
+	xcb_disconnect(watcher);
+	CloseWindow(hidden);
+	CloseWindow(marker);
+}
+
 TEST_F(X11Test, WindowFarTallerThanTheScreenCoversOnlyItsVisiblePart)
 {
 	BWindow* window = ShowProbe(BRect(100, 10, 399, 10 + 100000), "Tall");
