@@ -26,10 +26,16 @@ InfoWindow::InfoWindow()
 	fBorder = new BorderView(Bounds(), "Bellwether");
 	AddChild(fBorder);
 	// The first Show starts the window's thread; it stays hidden until the
-	// first notice is placed.
+	// first notice is placed. Locked, the new thread draws nothing of the
+	// window in between.
+	Lock();
 	Show();
 	Hide();
+	Unlock();
 	LoadSettings(true);
+	Lock();
+	PrepareFirstNotice();
+	Unlock();
 }
 
 InfoWindow::~InfoWindow()

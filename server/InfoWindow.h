@@ -40,6 +40,10 @@ public:
 	void SizeNotice(InfoView* view, float width);
 	void PopupAnimation(float width, float height);
 
+	// Makes fonts, the panel's place and the display's resources for the
+	// window ready before the first notice comes (InfoWindowStart.cpp).
+	void PrepareFirstNotice();
+
 	// Settings (InfoWindowSettings.cpp).
 	void LoadSettings(bool watch);
 	void WriteDefaultSettings(BNode* node, bool width, bool iconSize, bool displayTime,

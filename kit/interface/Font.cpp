@@ -138,6 +138,11 @@ kit::FontFace* BFont::Face_() const
 	return face;
 }
 
+void BFont::PrepareFontConfig_()
+{
+	kit::FontFace::PrepareConfig();
+}
+
 void BFont::GetHeight(font_height* height) const
 {
 	if (height)

@@ -16,6 +16,7 @@
 // Pango's own; other texts are drawn through a shaped layout.
 #include "FontFace.h"
 
+#include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <pango/pangocairo.h>
 
@@ -155,6 +156,15 @@ void SetValidText(PangoLayout* layout, std::string_view text)
 void FontFace::SetLayoutText(std::string_view text)
 {
 	SetValidText(fLayout, text);
+}
+
+void FontFace::PrepareConfig()
+{
+	std::lock_guard lock(TextLock());
+	// The font map starts fontconfig in a thread of its own and waits for
+	// it at the first font it loads; FcInit does that start here and now.
+	SharedContext();
+	FcInit();
 }
 
 void FontFace::DropCaches()

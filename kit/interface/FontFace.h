@@ -43,6 +43,11 @@ public:
 	// measured and drawn.
 	static void DropCaches();
 
+	// Reads the system's font configuration now (fontconfig's start: its
+	// configuration files and font caches, 5-10 ms in a fresh process and
+	// about 0.9 MB resident) rather than when the first text is measured.
+	static void PrepareConfig();
+
 	const font_height& Height() const { return fHeight; }
 
 	// Width in pixels of `text` as Draw draws it.
@@ -58,6 +63,7 @@ public:
 	// together from single characters): what Draw must agree with, pixel
 	// for pixel.
 	float ShapedDraw(cairo_t* cr, std::string_view text, double x, double y);
+
 
 	FontFace(const FontFace&) = delete;
 	FontFace& operator=(const FontFace&) = delete;
