@@ -15,14 +15,21 @@
 //   replace N         N updates of one notice ("messageID", a progress
 //                     value): per second, bytes and pixels per update
 //   answer            time from send to the server's answer (median, p99)
-//   latency cold/warm send -> drawn on the X screen, seen from a second X
+//   first             the first 20 notices of a fresh server, one after
+//                     another: the time of each to its answer
+//   latency           send -> drawn on the X screen, seen from a second X
 //                     client: MapNotify of the window and the last DAMAGE
-//                     event before 150 ms of quiet (cold: nothing shown
-//                     before; warm: another notice stays shown)
+//                     event before 150 ms of quiet. cold: the first notice
+//                     of a fresh server (one server per trial, started and
+//                     answering before the trial's clock starts); hidden:
+//                     a notice that shows the window again after the one
+//                     before timed out; warm: another notice stays shown
 //
 //   bench_server_sender [x11|headless|both] [N ...]   (default: both 100 1000 10000)
 // BENCH_LIMIT_S caps the time of one run (default 60 s): a run that does
-// not finish says how many notices got in.
+// not finish says how many notices got in; N = 0 makes no distinct or
+// replace run (the other figures only). BENCH_SERVER names another
+// server program to run (to compare two builds with the same benchmark).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -94,7 +101,11 @@ public:
 		// Its notes (where the headless display's picture goes) are no figure.
 		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-		if (posix_spawn(&fPid, BELLWETHER_PROGRAM, &actions, nullptr, argv, environ) != 0)
+		const char* program = getenv("BENCH_SERVER");
+		if (program == nullptr || program[0] == '\0')
+			program = BELLWETHER_PROGRAM;
+		argv[0] = const_cast<char*>(program);
+		if (posix_spawn(&fPid, program, &actions, nullptr, argv, environ) != 0)
 			fPid = -1;
 		posix_spawn_file_actions_destroy(&actions);
 		for (int i = 0; fPid > 0 && i < 2000; i++) {
@@ -359,46 +370,87 @@ void AnswerRun(const Run& run)
 	fflush(stdout);
 }
 
-// Send -> drawn on the X screen. Each trial's notice has a one-second
-// time-out; the next trial starts once it has gone.
-void LatencyRun(const Run& run, bool warm, int trials)
+enum class Latency { kCold, kHidden, kWarm };
+
+// One send -> drawn trial: a notice with a one-second time-out.
+void LatencyTrial(ScreenWatcher& watcher, int n, bool maps, Stats* answer, Stats* map,
+                  Stats* drawn)
 {
-	ServerProcess server(run.backend);
-	ScreenWatcher watcher(*run.display);
-	if (!server.Ready() || !watcher.Ready())
-		return;
 	ScreenWatcher::Marks marks;
-	if (warm) {
-		Send(Notice(0, 0, "keeper"));
-		watcher.Pump(&marks, ScreenWatcher::Until::kQuiet);
-	}
+	watcher.Pump(&marks, ScreenWatcher::Until::kNothing);
+	marks = {};
+	const auto start = Clock::now();
+	Send(Notice(n, 1));
+	answer->Add(Seconds(start) * 1e6);
+	if (maps)
+		watcher.Pump(&marks, ScreenWatcher::Until::kMapped);
+	watcher.Pump(&marks, ScreenWatcher::Until::kQuiet);
+	if (marks.mapped)
+		map->Add(Seconds(start, marks.map) * 1e6);
+	if (marks.damaged)
+		drawn->Add(Seconds(start, marks.lastDamage) * 1e6);
+}
+
+// Send -> drawn on the X screen. Each trial's notice has a one-second
+// time-out; the next trial starts once it has gone (cold: in a new server).
+void LatencyRun(const Run& run, Latency kind, int trials)
+{
 	Stats answer, map, drawn;
+	std::unique_ptr<ServerProcess> server;
+	std::unique_ptr<ScreenWatcher> watcher;
 	for (int i = 0; i < trials; i++) {
-		marks = {};
-		watcher.Pump(&marks, ScreenWatcher::Until::kNothing);
-		marks = {};
-		const auto start = Clock::now();
-		Send(Notice(i + 1, 1));
-		answer.Add(Seconds(start) * 1e6);
-		if (!warm)
-			watcher.Pump(&marks, ScreenWatcher::Until::kMapped);
-		watcher.Pump(&marks, ScreenWatcher::Until::kQuiet);
-		if (marks.mapped)
-			map.Add(Seconds(start, marks.map) * 1e6);
-		if (marks.damaged)
-			drawn.Add(Seconds(start, marks.lastDamage) * 1e6);
+		if (!server || kind == Latency::kCold) {
+			watcher.reset();
+			server.reset();
+			server = std::make_unique<ServerProcess>(run.backend);
+			watcher = std::make_unique<ScreenWatcher>(*run.display);
+			if (!server->Ready() || !watcher->Ready())
+				return;
+			ScreenWatcher::Marks marks;
+			if (kind == Latency::kWarm) {
+				Send(Notice(0, 0, "keeper"));
+				watcher->Pump(&marks, ScreenWatcher::Until::kQuiet);
+			} else if (kind == Latency::kHidden) {
+				// The first notice of the server is the cold figure's.
+				Send(Notice(0, 1));
+				watcher->Pump(&marks, ScreenWatcher::Until::kUnmapped);
+			}
+		}
+		LatencyTrial(*watcher, i + 1, kind != Latency::kWarm, &answer, &map, &drawn);
+		if (kind == Latency::kCold)
+			continue;
 		// Let the notice time out, and the screen settle again.
 		ScreenWatcher::Marks gone;
-		watcher.Pump(&gone, warm ? ScreenWatcher::Until::kQuiet : ScreenWatcher::Until::kUnmapped);
-		if (warm)
-			watcher.Pump(&gone, ScreenWatcher::Until::kQuiet);
+		watcher->Pump(&gone, kind == Latency::kWarm ? ScreenWatcher::Until::kQuiet
+		                                            : ScreenWatcher::Until::kUnmapped);
+		if (kind == Latency::kWarm)
+			watcher->Pump(&gone, ScreenWatcher::Until::kQuiet);
 	}
-	printf("%-8s latency  %s, %d trials: answer median %.0f us", run.backend, warm ? "warm" : "cold",
-	       trials, answer.Percentile(50));
-	if (!warm)
+	const char* name = kind == Latency::kCold ? "cold" : kind == Latency::kHidden ? "hidden" : "warm";
+	printf("%-8s latency  %-6s %d trials: answer median %.0f us", run.backend, name, trials,
+	       answer.Percentile(50));
+	if (kind != Latency::kWarm)
 		printf(", mapped median %.0f us", map.Percentile(50));
 	printf(", drawn (last damage) median %.0f us, p90 %.0f us\n", drawn.Percentile(50),
 	       drawn.Percentile(90));
+	fflush(stdout);
+}
+
+// The first notices of a fresh server, one after another as in a distinct
+// run: the time of each to its answer.
+void FirstRun(const Run& run, int count)
+{
+	ServerProcess server(run.backend);
+	if (!server.Ready())
+		return;
+	printf("%-8s first    %d notices of a fresh server, ms each to the answer:", run.backend,
+	       count);
+	for (int n = 0; n < count; n++) {
+		const auto start = Clock::now();
+		Send(Notice(n + 1, 0));
+		printf(" %.2f", Seconds(start) * 1e3);
+	}
+	printf("\n");
 	fflush(stdout);
 }
 
@@ -417,14 +469,20 @@ void PrepareEnvironment()
 
 void RunAll(const Run& run, const std::vector<int>& sizes)
 {
-	for (int n : sizes)
-		SendRun(run, "distinct", n);
-	for (int n : sizes)
-		SendRun(run, "replace", n);
+	for (int n : sizes) {
+		if (n > 0)
+			SendRun(run, "distinct", n);
+	}
+	for (int n : sizes) {
+		if (n > 0)
+			SendRun(run, "replace", n);
+	}
 	AnswerRun(run);
+	FirstRun(run, 20);
 	if (run.display) {
-		LatencyRun(run, false, 10);
-		LatencyRun(run, true, 10);
+		LatencyRun(run, Latency::kCold, 10);
+		LatencyRun(run, Latency::kHidden, 10);
+		LatencyRun(run, Latency::kWarm, 10);
 	}
 }
 
