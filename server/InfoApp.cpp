@@ -29,8 +29,7 @@ enum { kWindowHasRoom = 'bwWR' };
 
 } // namespace
 
-InfoApp::InfoApp()
-    : BApplication(kSignature), fWindow(NULL), fForwarder(this, this, kWindowHasRoom)
+InfoApp::InfoApp() : BApplication(kSignature), fWindow(NULL), fForwarder(this, this, kWindowHasRoom)
 {
 	fWindow = new InfoWindow();
 	fForwarder.SetWindow(fWindow);

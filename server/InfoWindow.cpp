@@ -208,8 +208,9 @@ void InfoWindow::RemoveInfoView(BMessage* message)
 	auto it = fInfoViews.end();
 	int64 serial;
 	if (message->FindInt64(kSerialField, &serial) == B_OK) {
-		it = std::lower_bound(fInfoViews.begin(), fInfoViews.end(), serial,
-		                      [](const InfoView* view, int64 value) { return view->Serial() < value; });
+		it = std::lower_bound(
+		        fInfoViews.begin(), fInfoViews.end(), serial,
+		        [](const InfoView* view, int64 value) { return view->Serial() < value; });
 		if (it != fInfoViews.end() && ((*it)->Serial() != serial || *it != wanted))
 			it = fInfoViews.end();
 	} else {

@@ -78,8 +78,8 @@ status_t Receive(team_id peer, std::string_view payload)
 	// next hop that has no room counts as queued.
 	const Delivery& delivery = MessageAccess::DeliveryOf(*message);
 	if (std::shared_ptr<Port> port = Port::Find(delivery.targetPort);
-	    port && port->CountMessages() + port->Held() >=
-	                    port->Capacity() + Port::kOverflowAllowance / 2)
+	    port &&
+	    port->CountMessages() + port->Held() >= port->Capacity() + Port::kOverflowAllowance / 2)
 		return B_WOULD_BLOCK;
 	if (tAwaitedPort >= 0 && message->IsReply() &&
 	    MessageAccess::DeliveryOf(*message).targetPort == tAwaitedPort)
