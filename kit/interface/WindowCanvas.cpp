@@ -68,6 +68,17 @@ bool MayShow(const BView* child, BPoint origin, BRect clip)
 	       frame.top + origin.y - 1 <= clip.bottom && frame.bottom + origin.y + 1 >= clip.top;
 }
 
+// The children of a long column are tested one after the other, each test
+// waiting for a frame from memory: the frames a few children ahead are
+// fetched while one is tested.
+constexpr size_t kFramesAhead = 8;
+
+void PrefetchFrame(const BRect& frame)
+{
+	__builtin_prefetch(&frame.left);
+	__builtin_prefetch(&frame.bottom);
+}
+
 // Copies a `width` × `height` block of pixels from (`sx`, `sy`) of one
 // 32-bit image surface to (`dx`, `dy`) of another (surface pixels, inside
 // both). A plain copy of rows: the kept pixels of a view go aside and back
@@ -395,9 +406,12 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 		view->fReusePass = fPass;
 		return;
 	}
-	for (BView* child : view->fChildren) {
-		if (MayShow(child, windowBounds.LeftTop(), clip))
-			FindReusable(child, region, clip);
+	const std::vector<BView*>& children = view->fChildren;
+	for (size_t i = 0; i < children.size(); i++) {
+		if (i + kFramesAhead < children.size())
+			PrefetchFrame(children[i + kFramesAhead]->fFrame);
+		if (MayShow(children[i], windowBounds.LeftTop(), clip))
+			FindReusable(children[i], region, clip);
 	}
 }
 
@@ -639,9 +653,11 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 
 	// Children may be added or removed by a Draw; walk a copy.
 	std::vector<BView*> children = view->fChildren;
-	for (BView* child : children) {
-		if (MayShow(child, windowBounds.LeftTop(), clip))
-			DrawTree(child, mine, clip, cr);
+	for (size_t i = 0; i < children.size(); i++) {
+		if (i + kFramesAhead < children.size())
+			PrefetchFrame(children[i + kFramesAhead]->fFrame);
+		if (MayShow(children[i], windowBounds.LeftTop(), clip))
+			DrawTree(children[i], mine, clip, cr);
 	}
 
 	if (willDraw && (view->Flags() & B_DRAW_ON_CHILDREN)) {
