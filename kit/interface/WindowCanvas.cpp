@@ -331,6 +331,7 @@ void WindowCanvas::Update()
 	if (fSurface && !cairo_region_is_empty(region) && fWindow->fTopView) {
 		fPass++;
 		fKeptThisPass.clear();
+		fPainted.clear();
 		fMoves.clear();
 		cairo_surface_flush(fSurface);
 		FindReusable(fWindow->fTopView, region, fVisible);
@@ -367,8 +368,8 @@ bool WindowCanvas::CanReuse(const BView* view, BRect pixels) const
 	return view->fChildren.empty() && (view->Flags() & B_WILL_DRAW) &&
 	       view->ViewColor() != B_TRANSPARENT_COLOR && !view->fPixelsChanged &&
 	       view->fDrawnEpoch == fEpoch && fVisible.Contains(view->fDrawnRect) &&
-	       view->fDrawnRect.Width() == pixels.Width() &&
-	       view->fDrawnRect.Height() == pixels.Height() &&
+	       std::abs(view->fDrawnRect.Width() - pixels.Width()) <= 1 &&
+	       std::abs(view->fDrawnRect.Height() - pixels.Height()) <= 1 &&
 	       !(view->Parent() && (view->Parent()->Flags() & B_DRAW_ON_CHILDREN));
 }
 
@@ -415,32 +416,53 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 	}
 }
 
-void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine)
+void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_t* cr)
 {
 	const BRect old = view->fDrawnRect;
+	// A view that was not resized covers one pixel more or less than when
+	// it was drawn where its edges now round the other way; its drawing
+	// stands on its rounded origin, so the pixels both rectangles share
+	// are the same, and only the row or column it gained is drawn.
+	const BRect shared(pixels.left, pixels.top,
+	                   pixels.left + std::min(old.Width(), pixels.Width()),
+	                   pixels.top + std::min(old.Height(), pixels.Height()));
+	cairo_region_t* copied = cairo_region_copy(mine);
+	cairo_rectangle_int_t sharedRect = IntRect(shared);
+	cairo_region_intersect_rectangle(copied, &sharedRect);
 	// Scratch pixel (0, 0) holds window pixel fVisible.LeftTop() as it was;
-	// the view's pixels go from `old` to `pixels`. `mine` lies within
-	// `pixels`, so every pixel read was saved aside.
+	// the view's pixels go from `old` to `pixels`. `copied` lies within the
+	// shared part, so every pixel read was saved aside.
 	const int left = static_cast<int>(fVisible.left), top = static_cast<int>(fVisible.top);
 	const int shiftX = static_cast<int>(old.left - pixels.left);
 	const int shiftY = static_cast<int>(old.top - pixels.top);
+	if (!cairo_region_is_empty(copied)) {
+		cairo_rectangle_int_t extents;
+		cairo_region_get_extents(copied, &extents);
+		fPainted.push_back(Painted{view, FromInt(extents)});
+	}
 	cairo_surface_flush(fScratch);
 	cairo_surface_flush(fSurface);
-	int count = cairo_region_num_rectangles(mine);
+	int count = cairo_region_num_rectangles(copied);
 	for (int i = 0; i < count; i++) {
 		cairo_rectangle_int_t r;
-		cairo_region_get_rectangle(mine, i, &r);
+		cairo_region_get_rectangle(copied, i, &r);
 		CopyPixels(fScratch, r.x - left + shiftX, r.y - top + shiftY, fSurface, r.x - left,
 		           r.y - top, r.width, r.height);
 		cairo_surface_mark_dirty_rectangle(fSurface, r.x - left, r.y - top, r.width, r.height);
 	}
 	if (old == pixels) {
-		cairo_region_union(fUnchanged, mine);
-	} else {
-		cairo_rectangle_int_t whole = IntRect(pixels);
-		if (cairo_region_contains_rectangle(mine, &whole) == CAIRO_REGION_OVERLAP_IN)
-			fMoves.push_back(Move{old, pixels});
+		cairo_region_union(fUnchanged, copied);
+	} else if (cairo_region_contains_rectangle(copied, &sharedRect) == CAIRO_REGION_OVERLAP_IN) {
+		fMoves.push_back(Move{BRect(old.left, old.top, old.left + shared.Width(),
+		                            old.top + shared.Height()),
+		                      shared});
 	}
+	cairo_region_t* rest = cairo_region_copy(mine);
+	cairo_region_subtract(rest, copied);
+	if (!cairo_region_is_empty(rest))
+		PaintView(view, rest, pixels, cr);
+	cairo_region_destroy(rest);
+	cairo_region_destroy(copied);
 }
 
 void WindowCanvas::CopyMoved(cairo_region_t* region)
@@ -524,12 +546,34 @@ void WindowCanvas::SweepKept(cairo_region_t* region)
 		}
 		kept.push_back(view);
 	}
+	// Edges that round outwards make neighbours share a row or column: a
+	// view kept this pass whose pixels another view painted after it (a
+	// later sibling) no longer holds them all.
+	std::vector<BRect> later;
+	std::vector<const BView*> seen;
+	for (auto p = fPainted.rbegin(); p != fPainted.rend(); ++p) {
+		if (std::find(seen.begin(), seen.end(), p->view) == seen.end()) {
+			seen.push_back(p->view);
+			auto keptNow = std::find(fKeptThisPass.begin(), fKeptThisPass.end(), p->view);
+			if (keptNow != fKeptThisPass.end()) {
+				BView* view = *keptNow;
+				for (const BRect& rect : later) {
+					if (rect.Intersects(view->fDrawnRect)) {
+						view->fDrawnEpoch = 0;
+						break;
+					}
+				}
+			}
+		}
+		later.push_back(p->rect);
+	}
 	for (BView* view : fKeptThisPass) {
 		if (view->fDrawnEpoch == fEpoch)
 			kept.push_back(view);
 	}
 	fKept.swap(kept);
 	fKeptThisPass.clear();
+	fPainted.clear();
 }
 
 bool WindowCanvas::PresentRegion(cairo_region_t* region)
@@ -589,6 +633,46 @@ BRect WindowCanvas::VisibleRectOf(const BView* view) const
 	return clip;
 }
 
+void WindowCanvas::PaintView(BView* view, cairo_region_t* region, BRect pixels, cairo_t* cr)
+{
+	// Cleared before Draw: an Invalidate from inside Draw asks again.
+	view->fPixelsChanged = false;
+	if (cairo_region_is_empty(region))
+		return;
+	cairo_rectangle_int_t extents;
+	cairo_region_get_extents(region, &extents);
+	fPainted.push_back(Painted{view, FromInt(extents)});
+	cairo_save(cr);
+	int count = cairo_region_num_rectangles(region);
+	for (int i = 0; i < count; i++) {
+		cairo_rectangle_int_t r;
+		cairo_region_get_rectangle(region, i, &r);
+		cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+	}
+	cairo_clip(cr);
+	// View coordinates: the view's origin on a whole pixel.
+	cairo_translate(cr, pixels.left, pixels.top);
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+
+	rgb_color color = view->ViewColor();
+	if (color != B_TRANSPARENT_COLOR) {
+		cairo_save(cr);
+		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+		cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+		cairo_paint(cr);
+		cairo_restore(cr);
+	}
+	if (view->Flags() & B_WILL_DRAW) {
+		BRect update = FromInt(extents).OffsetByCopy(-pixels.left, -pixels.top);
+		view->fCanvas = cr;
+		cairo_save(cr);
+		view->Draw(update);
+		cairo_restore(cr);
+		view->fCanvas = nullptr;
+	}
+	cairo_restore(cr);
+}
+
 void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentClip, cairo_t* cr)
 {
 	if (view->fHideLevel > 0)
@@ -610,57 +694,88 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 
 	if (view->fReusePass == fPass) {
 		view->fReusePass = 0;
-		Reuse(view, pixels, mine);
+		Reuse(view, pixels, mine, cr);
 		NoteDrawn(view, pixels, clip, mine);
 		cairo_region_destroy(mine);
 		return;
 	}
 
-	cairo_save(cr);
-	int count = cairo_region_num_rectangles(mine);
-	for (int i = 0; i < count; i++) {
-		cairo_rectangle_int_t r;
-		cairo_region_get_rectangle(mine, i, &r);
-		cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-	}
-	cairo_clip(cr);
-	// View coordinates: the view's origin on a whole pixel.
-	cairo_translate(cr, pixels.left, pixels.top);
-	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-
-	rgb_color color = view->ViewColor();
-	if (color != B_TRANSPARENT_COLOR) {
-		cairo_save(cr);
-		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-		cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
-		cairo_paint(cr);
-		cairo_restore(cr);
-	}
-	BRect update = FromInt(extents).OffsetByCopy(-pixels.left, -pixels.top);
-	bool willDraw = view->Flags() & B_WILL_DRAW;
-	// Cleared before Draw: an Invalidate from inside Draw asks again.
-	view->fPixelsChanged = false;
-	if (willDraw) {
-		view->fCanvas = cr;
-		cairo_save(cr);
-		view->Draw(update);
-		cairo_restore(cr);
-		view->fCanvas = nullptr;
-	}
-	cairo_restore(cr);
-
-	NoteDrawn(view, pixels, clip, mine);
-
-	// Children may be added or removed by a Draw; walk a copy.
+	// The view's own pixels under the children that cover theirs whatever
+	// lies below (a view colour is filled first, kept pixels are copied
+	// whole) are not painted: the children paint every one of them. One
+	// walk over the children finds those and those that may show at all (a
+	// long column has few).
 	std::vector<BView*> children = view->fChildren;
+	std::vector<BView*> shown;
+	std::vector<Cover> covers;
+	bool sameChildren = true;
 	for (size_t i = 0; i < children.size(); i++) {
 		if (i + kFramesAhead < children.size())
 			PrefetchFrame(children[i + kFramesAhead]->fFrame);
-		if (MayShow(children[i], windowBounds.LeftTop(), clip))
-			DrawTree(children[i], mine, clip, cr);
+		BView* child = children[i];
+		if (!MayShow(child, windowBounds.LeftTop(), clip))
+			continue;
+		shown.push_back(child);
+		if (child->fHideLevel > 0 || child->ViewColor() == B_TRANSPARENT_COLOR)
+			continue;
+		BRect covered = clip & WholePixels(child->ConvertToWindow(child->Bounds()));
+		if (covered.IsValid())
+			covers.push_back(Cover{child, covered});
+	}
+	if (covers.empty()) {
+		PaintView(view, mine, pixels, cr);
+		sameChildren = view->fChildren == children;
+	} else {
+		cairo_region_t* own = cairo_region_copy(mine);
+		for (const Cover& cover : covers) {
+			cairo_rectangle_int_t r = IntRect(cover.rect);
+			cairo_region_subtract_rectangle(own, &r);
+		}
+		PaintView(view, own, pixels, cr);
+		// A Draw hook that changed the children leaves some of the skipped
+		// pixels uncovered: those are painted now.
+		sameChildren = view->fChildren == children;
+		cairo_region_t* lost = cairo_region_create();
+		for (const Cover& cover : covers) {
+			if (sameChildren && cover.child->fHideLevel == 0 &&
+			    cover.child->ViewColor() != B_TRANSPARENT_COLOR &&
+			    (clip & WholePixels(cover.child->ConvertToWindow(cover.child->Bounds()))) ==
+			            cover.rect)
+				continue;
+			cairo_rectangle_int_t r = IntRect(cover.rect);
+			cairo_region_union_rectangle(lost, &r);
+		}
+		cairo_region_intersect(lost, mine);
+		if (!cairo_region_is_empty(lost))
+			PaintView(view, lost, pixels, cr);
+		cairo_region_destroy(lost);
+		cairo_region_destroy(own);
 	}
 
+	NoteDrawn(view, pixels, clip, mine);
+
+	// Children may be added or removed by a Draw (then all are looked at
+	// again); walk a copy. One that the Draw moved into sight is drawn by
+	// the pass its move asks for.
+	if (!sameChildren) {
+		shown.clear();
+		const std::vector<BView*>& now = view->fChildren;
+		for (size_t i = 0; i < now.size(); i++) {
+			if (i + kFramesAhead < now.size())
+				PrefetchFrame(now[i + kFramesAhead]->fFrame);
+			if (MayShow(now[i], windowBounds.LeftTop(), clip))
+				shown.push_back(now[i]);
+		}
+	}
+	for (BView* child : shown) {
+		if (MayShow(child, windowBounds.LeftTop(), clip))
+			DrawTree(child, mine, clip, cr);
+	}
+
+	BRect update = FromInt(extents).OffsetByCopy(-pixels.left, -pixels.top);
+	const bool willDraw = view->Flags() & B_WILL_DRAW;
 	if (willDraw && (view->Flags() & B_DRAW_ON_CHILDREN)) {
+		fPainted.push_back(Painted{view, FromInt(extents)});
 		cairo_save(cr);
 		cairo_rectangle(cr, extents.x, extents.y, extents.width, extents.height);
 		cairo_clip(cr);

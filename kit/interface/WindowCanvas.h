@@ -98,14 +98,25 @@ public:
 
 private:
 	void DrawTree(BView* view, cairo_region_t* region, BRect parentClip, cairo_t* cr);
+	// Fills `region` (window pixels, within the view) with the view colour
+	// and calls the view's Draw clipped to it; nothing when it is empty.
+	void PaintView(BView* view, cairo_region_t* region, BRect pixels, cairo_t* cr);
+	// A child whose pixels (window pixels, within its parent's) are
+	// painted over whatever its parent paints there.
+	struct Cover {
+		BView* child;
+		BRect rect;
+	};
 	// True when it presented (and flushed) anything.
 	bool PresentRegion(cairo_region_t* region);
 	// Before a pass: the views of the dirty region whose kept pixels can be
 	// copied, with those pixels saved aside (fScratch).
 	void FindReusable(BView* view, cairo_region_t* region, BRect parentClip);
 	bool CanReuse(const BView* view, BRect pixels) const;
-	// Copies the kept pixels of `view` to `pixels` within `mine`.
-	void Reuse(BView* view, BRect pixels, cairo_region_t* mine);
+	// Copies the kept pixels of `view` to `pixels` within `mine`, and draws
+	// the part of `mine` they do not cover (a view whose edges round to one
+	// pixel more than when it was drawn).
+	void Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_t* cr);
 	// After drawing `view` (whose drawn part was `mine`, its whole visible
 	// part `clip`): keeps its pixels when they are all on the surface.
 	void NoteDrawn(BView* view, BRect pixels, BRect clip, cairo_region_t* mine);
@@ -134,6 +145,11 @@ private:
 	uint64 fPass = 0;                     // update passes so far
 	std::vector<BView*> fKept;            // views with kept pixels (may be stale)
 	std::vector<BView*> fKeptThisPass;    // drawn or copied whole in this pass
+	struct Painted {
+		const BView* view; // only compared, never followed
+		BRect rect;        // window pixels
+	};
+	std::vector<Painted> fPainted;        // this pass: who painted where, in order
 	cairo_surface_t* fScratch = nullptr;  // the kept pixels copied in a pass
 	cairo_region_t* fUnchanged = nullptr; // this pass: pixels copied onto themselves
 	struct Move {

@@ -39,8 +39,8 @@ public:
 // A panel with its own colour, a number and a line of text.
 class PanelView : public FunctionView {
 public:
-	PanelView(int number, rgb_color color)
-	    : FunctionView(BRect(0, 0, kWidth - 4, kPanelHeight), [number](BView* view, BRect) {
+	PanelView(int number, rgb_color color, float height = kPanelHeight)
+	    : FunctionView(BRect(0, 0, kWidth - 4, height), [number](BView* view, BRect) {
 		      view->SetHighColor(0, 0, 0);
 		      view->StrokeRect(view->Bounds());
 		      view->SetFont(be_plain_font);
@@ -48,6 +48,10 @@ public:
 		                       BPoint(8, 20));
 		      view->SetHighColor(200, 30, 30);
 		      view->FillRect(BRect(150, 6, 150 + number * 3, 12));
+		      // Its last row, so that a row more or less shows.
+		      view->SetHighColor(30, 30, 200);
+		      view->StrokeLine(BPoint(0, view->Bounds().bottom),
+		                       BPoint(view->Bounds().right, view->Bounds().bottom));
 	      })
 	{
 		SetViewColor(color);
@@ -76,14 +80,17 @@ std::vector<uint32> Words(const BBitmap& bitmap, BRect part)
 // right under the one before, the window as tall as the column.
 class Column {
 public:
-	Column() : fWindow(BRect(100, 100, 100 + kWidth, 110))
+	// Panels `height` tall (bounds) with `gap` between them: fractions make
+	// the panels' edges round differently from place to place.
+	explicit Column(float height = kPanelHeight, float gap = 1)
+	    : fWindow(BRect(100, 100, 100 + kWidth, 110)), fHeight(height), fGap(gap)
 	{
 		fFrame = fWindow.Add(new FrameView(fWindow->Bounds()));
 	}
 	void Insert(size_t index, int number)
 	{
 		Locked([&] {
-			auto* panel = new PanelView(number, ColorOf(number));
+			auto* panel = new PanelView(number, ColorOf(number), fHeight);
 			fPanels.insert(fPanels.begin() + index, panel);
 			fFrame->AddChild(panel);
 			Stack();
@@ -106,6 +113,8 @@ public:
 		fWindow->Unlock();
 	}
 	PanelView* Panel(size_t index) { return fPanels[index]; }
+	// Runs the pending update pass.
+	void Update() { fWindow.Pixels(); }
 	size_t Count() const { return fPanels.size(); }
 
 	// The window's pixels now; then the same with every view drawn anew.
@@ -138,12 +147,13 @@ private:
 		float y = 4;
 		for (PanelView* panel : fPanels) {
 			panel->MoveTo(2, y);
-			y += kPanelHeight + 1;
+			y += fHeight + fGap;
 		}
 		fWindow->ResizeTo(kWidth, y + 3);
 	}
 
 	TestWindow fWindow;
+	float fHeight, fGap;
 	FrameView* fFrame;
 	std::vector<PanelView*> fPanels;
 };
@@ -224,6 +234,43 @@ TEST(WindowCanvasDrawTest, PanelsThatOnlyMovedAreNotDrawnAgain)
 	// ExpectSameAsFreshDrawing drew everything once more at its end.
 	for (size_t i = 1; i < column.Count(); i++)
 		EXPECT_EQ(column.Panel(i)->fDraws, draws[i - 1] + 1) << "panel " << i;
+}
+
+TEST(WindowCanvasDrawTest, PanelsWhoseEdgesRoundOtherwiseAfterAMoveAreCopiedAndGrowByARow)
+{
+	// Panels 30.5 pixels tall cover 30 or 31 pixel rows, by where they are:
+	// one that moved is copied where the rows it covered before and now
+	// meet, and only a row it gained is drawn. With less than a pixel
+	// between them, neighbours share a row, and the one drawn later holds
+	// it: the other's kept pixels are not all its own, and it is drawn
+	// anew. Either way the pixels are those of a fresh drawing.
+	for (const float gap : {1.25f, 0.75f}) {
+		SCOPED_TRACE("gap " + std::to_string(gap));
+		Column column(29.5f, gap);
+		for (int n = 0; n < 4; n++)
+			column.Insert(0, n);
+		column.ExpectSameAsFreshDrawing("four panels");
+		int grown = 0;
+		for (int n = 4; n < 12; n++) {
+			std::vector<int> draws;
+			for (size_t i = 0; i < column.Count(); i++)
+				draws.push_back(column.Panel(i)->fDraws);
+			column.Insert(0, n);
+			column.Update();
+			for (size_t i = 1; i < column.Count() && gap > 1; i++) {
+				PanelView* panel = column.Panel(i);
+				if (panel->fDraws == draws[i - 1])
+					continue;
+				EXPECT_EQ(panel->fDraws, draws[i - 1] + 1) << "panel " << i;
+				EXPECT_EQ(panel->fLastUpdate.Height(), 0.0f) << "panel " << i << " drew more than a row";
+				grown++;
+			}
+			column.ExpectSameAsFreshDrawing(("panel " + std::to_string(n) + " on top").c_str());
+		}
+		if (gap > 1) {
+			EXPECT_GT(grown, 0);
+		}
+	}
 }
 
 } // namespace
