@@ -8,12 +8,17 @@
 //   BM_SendToPixels     from sending a notice to the application until the
 //                       window has presented its pixels (median and 99th
 //                       percentile as counters, in microseconds)
+//   BM_NewNoticeWhileShown/N  the same for a new notice (distinct texts)
+//                       with N notices shown, which all move down; the
+//                       process's CPU time per notice as a counter (less
+//                       swayed than the time by other work on the machine)
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <algorithm>
 #include <string>
@@ -272,6 +277,41 @@ void BM_SendToPixels(benchmark::State& state)
 	server.Clear();
 }
 BENCHMARK(BM_SendToPixels)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+double ProcessCpuSeconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+	return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+void BM_NewNoticeWhileShown(benchmark::State& state)
+{
+	Server& server = Server::Get();
+	server.Clear();
+	int64 n = 0;
+	for (; n < state.range(0); n++)
+		server.Send(Notice("Notice number " + std::to_string(n), "Distinct text " + std::to_string(n)));
+	server.Sync();
+	const double cpuStart = ProcessCpuSeconds();
+	int64 sent = 0;
+	for (auto _ : state) {
+		BMessage notice = Notice("Notice number " + std::to_string(n),
+		                         "Distinct text " + std::to_string(n));
+		n++;
+		const int64 before = gDisplay->Presents();
+		BMessenger(be_app).SendMessage(&notice, ReplySink());
+		if (!gDisplay->WaitForPresentAfter(before, 5'000'000)) {
+			state.SkipWithError("no pixels within 5 s");
+			break;
+		}
+		sent++;
+	}
+	if (sent > 0)
+		state.counters["cpu_us"] = (ProcessCpuSeconds() - cpuStart) * 1e6 / static_cast<double>(sent);
+	server.Clear();
+}
+BENCHMARK(BM_NewNoticeWhileShown)->Arg(100)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

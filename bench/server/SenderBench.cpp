@@ -6,14 +6,15 @@
 //
 //   distinct N        N new notices; notices per second, the cost of the
 //                     first and of the last hundred (ms per notice) and
-//                     their ratio (N = 100: the one hundred); on x11 the bytes the server wrote per
-//                     notice (/proc/PID/io wchar: the X connection; the
+//                     their ratio (N = 100: the one hundred); the CPU time
+//                     of all the server's threads per notice (schedstat);
+//                     on x11 the bytes the server wrote per notice (/proc/PID/io wchar: the X connection; the
 //                     answers to us go through sendmsg, which it does not
 //                     count) and the screen pixels it changed per notice
 //                     (DAMAGE on the root); the server's resident memory
 //                     at the end and per notice over the second half
 //   replace N         N updates of one notice ("messageID", a progress
-//                     value): per second, bytes and pixels per update
+//                     value): per second, CPU, bytes and pixels per update
 //   answer            time from send to the server's answer (median, p99)
 //   first             the first 20 notices of a fresh server, one after
 //                     another: the time of each to its answer
@@ -46,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -135,6 +137,21 @@ public:
 	pid_t Pid() const { return fPid; }
 	long long ResidentKiB() const { return ProcValue(fPid, "status", "VmRSS:"); }
 	long long WrittenBytes() const { return ProcValue(fPid, "io", "wchar:"); }
+	// The CPU time all the server's threads have run so far, in nanoseconds
+	// (the first field of each thread's schedstat): what a notice costs the
+	// server, much less swayed than the rates by what else runs here.
+	long long CpuNanoseconds() const
+	{
+		long long total = 0;
+		const std::string tasks = "/proc/" + std::to_string(fPid) + "/task";
+		for (const auto& task : std::filesystem::directory_iterator(tasks, std::filesystem::directory_options::skip_permission_denied)) {
+			std::ifstream stream(task.path() / "schedstat");
+			long long ns = 0;
+			if (stream >> ns)
+				total += ns;
+		}
+		return total;
+	}
 
 private:
 	pid_t fPid = -1;
@@ -285,6 +302,7 @@ void SendRun(const Run& run, const char* mode, int count)
 	marks = {};
 	long long residentHalf = -1; // at count / 2: memory per further notice
 	const long long writtenBefore = server.WrittenBytes();
+	const long long cpuBefore = server.CpuNanoseconds();
 	const double limit = LimitSeconds();
 	std::vector<double> hundreds; // seconds per notice of each hundred
 	const auto start = Clock::now();
@@ -309,6 +327,7 @@ void SendRun(const Run& run, const char* mode, int count)
 	}
 	const double elapsed = Seconds(start);
 	const long long written = server.WrittenBytes() - writtenBefore;
+	const long long cpu = server.CpuNanoseconds() - cpuBefore;
 	const long long residentEnd = server.ResidentKiB();
 	if (watcher && watcher->Ready())
 		watcher->Pump(&marks, ScreenWatcher::Until::kQuiet, 2.0);
@@ -326,6 +345,8 @@ void SendRun(const Run& run, const char* mode, int count)
 		printf("  first hundred %.3f ms, last hundred %.3f ms per notice (%.2fx)",
 		       hundreds.front() * 1e3, hundreds.back() * 1e3, hundreds.back() / hundreds.front());
 	}
+	if (sent > 0)
+		printf("  server CPU %.0f us/notice", cpu / 1e3 / sent);
 	// Headless, the server writes nothing (its answers go out through
 	// sendmsg, which wchar does not count).
 	if (watcher && watcher->Ready()) {
