@@ -22,6 +22,13 @@ void SetTitleFont(BView* view, font_height* height)
 
 } // namespace
 
+void BorderView::PrepareTitleFont()
+{
+	BFont font(be_bold_font);
+	font.SetSize(kTitleSize);
+	font.Prepare_();
+}
+
 BorderView::BorderView(BRect frame, const char* title)
     : BView(frame, "borderView", B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS), fTitle(title)
 {

@@ -3,20 +3,23 @@
 // server starts once per session, so this moves milliseconds off the first
 // notice a person sees and onto the start.
 //
-// The fonts themselves are not loaded here: the first face loaded and
-// shaped costs the process about 3 MB more resident memory (the font files,
-// HarfBuzz and FreeType at work), which an idle server should not hold
-// before it has shown anything; that first face costs the first notice
-// about 5 ms.
+// The fonts are matched and opened here, which is most of what their first
+// use costs; their metrics and shaping wait for the first notice (about
+// 3 ms): they make HarfBuzz and the fonts' tables resident, 3 MB that an
+// idle server that has shown nothing should not hold.
 #include <Deskbar.h>
 #include <Font.h>
 
+#include "BorderView.h"
 #include "InfoWindow.h"
 
 void InfoWindow::PrepareFirstNotice()
 {
-	// fontconfig's start: 5-10 ms, about 0.9 MB.
-	BFont::PrepareFontConfig_();
+	// fontconfig's start and the fonts of a notice (heading bold, the rest
+	// plain) and of the title: 10-20 ms, about 1.5 MB.
+	be_plain_font->Prepare_();
+	be_bold_font->Prepare_();
+	BorderView::PrepareTitleFont();
 
 	// The placement reads the panel and the work area from the display,
 	// which keeps them from then on until they change.

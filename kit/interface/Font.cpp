@@ -138,9 +138,9 @@ kit::FontFace* BFont::Face_() const
 	return face;
 }
 
-void BFont::PrepareFontConfig_()
+void BFont::Prepare_() const
 {
-	kit::FontFace::PrepareConfig();
+	kit::FontFace::Prepare(fFamily, fStyle, fFace, fSize);
 }
 
 void BFont::GetHeight(font_height* height) const

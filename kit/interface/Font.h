@@ -104,11 +104,11 @@ public:
 	// kit: the shaping machinery for this font (never NULL; shared, owned by
 	// the process-wide font cache).
 	kit::FontFace* Face_() const;
-	// kit: reads the system's font configuration now rather than when the
-	// first text is measured (5-10 ms in a fresh process, about 0.9 MB
-	// resident): for a program that starts once and should answer its
-	// first request at once.
-	static void PrepareFontConfig_();
+	// kit: starts fontconfig and opens this font's file now rather than
+	// when the first text is measured or drawn (5-10 ms in a fresh process,
+	// about 1.5 MB resident): for a program that starts once and should
+	// answer its first request at once.
+	void Prepare_() const;
 
 	// kit: the system fonts are built from this at start-up.
 	constexpr BFont(const char* family, const char* style, uint16 face, float size);

@@ -89,6 +89,15 @@ FontFace* FontFace::Get(const char* family, const char* style, uint16 face, floa
 	if (found != faces.end())
 		return found->second;
 
+	FontFace* result = new FontFace(NewDescription(key));
+	faces.emplace(key, result);
+	return result;
+}
+
+PangoFontDescription* FontFace::NewDescription(const Key& key)
+{
+	const char* style = std::get<1>(key).c_str();
+	const uint16 face = std::get<2>(key);
 	PangoFontDescription* description = pango_font_description_new();
 	std::string families = std::get<0>(key);
 	bool mono = Contains(families.c_str(), "Mono");
@@ -102,11 +111,8 @@ FontFace* FontFace::Get(const char* family, const char* style, uint16 face, floa
 	pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
 	pango_font_description_set_style(description,
 	                                 italic ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
-	pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
-
-	FontFace* result = new FontFace(description);
-	faces.emplace(key, result);
-	return result;
+	pango_font_description_set_absolute_size(description, std::get<3>(key) * PANGO_SCALE);
+	return description;
 }
 
 PangoLayout* FontFace::NewLayout()
@@ -158,13 +164,20 @@ void FontFace::SetLayoutText(std::string_view text)
 	SetValidText(fLayout, text);
 }
 
-void FontFace::PrepareConfig()
+void FontFace::Prepare(const char* family, const char* style, uint16 face, float size)
 {
 	std::lock_guard lock(TextLock());
 	// The font map starts fontconfig in a thread of its own and waits for
 	// it at the first font it loads; FcInit does that start here and now.
-	SharedContext();
+	PangoContext* context = SharedContext();
 	FcInit();
+	// The font map keeps the fonts it matched for a description (and the
+	// files it opened for them) for the next load of the same one.
+	PangoFontDescription* description =
+	        NewDescription(Key(family ? family : "", style ? style : "", face, size));
+	if (PangoFont* font = pango_context_load_font(context, description))
+		g_object_unref(font);
+	pango_font_description_free(description);
 }
 
 void FontFace::DropCaches()

@@ -43,10 +43,13 @@ public:
 	// measured and drawn.
 	static void DropCaches();
 
-	// Reads the system's font configuration now (fontconfig's start: its
-	// configuration files and font caches, 5-10 ms in a fresh process and
-	// about 0.9 MB resident) rather than when the first text is measured.
-	static void PrepareConfig();
+	// Does now what the first face for these values would otherwise do
+	// when it is first used: starts fontconfig (its configuration files and
+	// font caches: 5-10 ms in a fresh process) and matches and opens the
+	// font (1-3 ms). About 1.5 MB resident. The face's metrics and shaping,
+	// which make HarfBuzz and the font's tables resident (3 MB more), wait
+	// for the face's first use.
+	static void Prepare(const char* family, const char* style, uint16 face, float size);
 
 	const font_height& Height() const { return fHeight; }
 
@@ -72,6 +75,7 @@ private:
 	using Key = std::tuple<std::string, std::string, uint16, float>;
 	static std::map<Key, FontFace*>& Faces();
 
+	static PangoFontDescription* NewDescription(const Key& key);
 	FontFace(PangoFontDescription* description);
 	~FontFace() = delete; // faces live as long as the process
 	// With the text lock held: puts valid UTF-8 for `text` into the layout.
