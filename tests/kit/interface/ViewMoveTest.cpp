@@ -89,9 +89,12 @@ protected:
 		change();
 		(*fWindow)->Unlock();
 	}
-	bool NeedsUpdate()
+	// Makes `change` with the window locked and tells whether it left an
+	// update pending, before the window's thread can run the pass.
+	template <class Change> bool NeedsUpdateAfter(Change change)
 	{
 		(*fWindow)->Lock();
+		change();
 		bool needs = (*fWindow)->Canvas_()->NeedsUpdate();
 		(*fWindow)->Unlock();
 		return needs;
@@ -115,7 +118,7 @@ TEST_F(TallWindow, AMoveOutOfSightKeepsTheFrameAndTheHookAndDrawsNothing)
 	Panel* panel = fPanels[3]; // rows 62 to 81: below the 40 on the screen
 	const int framesDrawn = fFrame->fDraws;
 	const int moves = panel->fMoves;
-	Locked([&] {
+	const bool needs = NeedsUpdateAfter([&] {
 		panel->MoveTo(2, 500);
 		panel->MoveTo(2, 700.5f);
 	});
@@ -123,7 +126,7 @@ TEST_F(TallWindow, AMoveOutOfSightKeepsTheFrameAndTheHookAndDrawsNothing)
 	EXPECT_EQ(panel->fMoves, moves + 2);
 	EXPECT_EQ(panel->fMovedTo, BPoint(2, 700.5f));
 	EXPECT_EQ(panel->fResizes, 0);
-	EXPECT_FALSE(NeedsUpdate());
+	EXPECT_FALSE(needs);
 	fWindow->Pixels();
 	EXPECT_EQ(fFrame->fDraws, framesDrawn);
 	EXPECT_EQ(panel->fDraws, 0);
@@ -132,8 +135,7 @@ TEST_F(TallWindow, AMoveOutOfSightKeepsTheFrameAndTheHookAndDrawsNothing)
 TEST_F(TallWindow, AMoveIntoSightDrawsTheViewThere)
 {
 	Panel* panel = fPanels[3];
-	Locked([&] { panel->MoveTo(2, 10); });
-	EXPECT_TRUE(NeedsUpdate());
+	EXPECT_TRUE(NeedsUpdateAfter([&] { panel->MoveTo(2, 10); }));
 	std::unique_ptr<BBitmap> pixels = fWindow->Pixels();
 	ASSERT_TRUE(pixels);
 	EXPECT_PIXEL(pixels, 10, 15, panel->ViewColor());
@@ -143,8 +145,7 @@ TEST_F(TallWindow, AMoveIntoSightDrawsTheViewThere)
 TEST_F(TallWindow, AMoveOutOfSightLeavesItsOldPlaceToTheParent)
 {
 	Panel* panel = fPanels[0]; // rows 2 to 21
-	Locked([&] { panel->MoveTo(2, 600); });
-	EXPECT_TRUE(NeedsUpdate());
+	EXPECT_TRUE(NeedsUpdateAfter([&] { panel->MoveTo(2, 600); }));
 	std::unique_ptr<BBitmap> pixels = fWindow->Pixels();
 	ASSERT_TRUE(pixels);
 	EXPECT_PIXEL(pixels, 10, 10, make_color(230, 230, 230));
@@ -155,8 +156,7 @@ TEST_F(TallWindow, AViewThatReachesTheScreensEdgeIsDrawn)
 {
 	// The panel's top row lands on the screen's last row: it shows.
 	Panel* panel = fPanels[3];
-	Locked([&] { panel->MoveTo(2, 39); });
-	EXPECT_TRUE(NeedsUpdate());
+	EXPECT_TRUE(NeedsUpdateAfter([&] { panel->MoveTo(2, 39); }));
 	std::unique_ptr<BBitmap> pixels = fWindow->Pixels();
 	ASSERT_TRUE(pixels);
 	EXPECT_PIXEL(pixels, 10, 39, kBlack); // the panel's top edge line
