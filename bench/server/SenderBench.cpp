@@ -16,7 +16,8 @@
 //   replace N         N updates of one notice ("messageID", a progress
 //                     value): per second, CPU, bytes and pixels per update
 //   answer            time from send to the server's answer (median, p99)
-//   first             the first 20 notices of a fresh server, one after
+//   first             a fresh server's time from its start to its first
+//                     answer, and its first 20 notices, one after
 //                     another: the time of each to its answer
 //   latency           send -> drawn on the X screen, seen from a second X
 //                     client: MapNotify of the window and the last DAMAGE
@@ -107,17 +108,19 @@ public:
 		if (program == nullptr || program[0] == '\0')
 			program = BELLWETHER_PROGRAM;
 		argv[0] = const_cast<char*>(program);
+		const auto spawned = Clock::now();
 		if (posix_spawn(&fPid, program, &actions, nullptr, argv, environ) != 0)
 			fPid = -1;
 		posix_spawn_file_actions_destroy(&actions);
-		for (int i = 0; fPid > 0 && i < 2000; i++) {
+		for (int i = 0; fPid > 0 && i < 10000; i++) {
 			BMessenger server(kSignature);
 			BMessage request(kGetIconSize), reply;
 			if (server.IsValid() && server.SendMessage(&request, &reply, 1'000'000, 5'000'000) == B_OK) {
 				fReady = true;
+				fStartSeconds = Seconds(spawned);
 				break;
 			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		}
 	}
 	~ServerProcess()
@@ -134,6 +137,8 @@ public:
 		waitpid(fPid, nullptr, 0);
 	}
 	bool Ready() const { return fReady; }
+	// From the spawn to the first answer (within a millisecond).
+	double StartSeconds() const { return fStartSeconds; }
 	pid_t Pid() const { return fPid; }
 	long long ResidentKiB() const { return ProcValue(fPid, "status", "VmRSS:"); }
 	long long WrittenBytes() const { return ProcValue(fPid, "io", "wchar:"); }
@@ -156,6 +161,7 @@ public:
 private:
 	pid_t fPid = -1;
 	bool fReady = false;
+	double fStartSeconds = 0;
 };
 
 BMessage Notice(int n, int32 timeout, const char* id = nullptr)
@@ -416,7 +422,7 @@ void LatencyTrial(ScreenWatcher& watcher, int n, bool maps, Stats* answer, Stats
 // time-out; the next trial starts once it has gone (cold: in a new server).
 void LatencyRun(const Run& run, Latency kind, int trials)
 {
-	Stats answer, map, drawn;
+	Stats answer, map, drawn, started;
 	std::unique_ptr<ServerProcess> server;
 	std::unique_ptr<ScreenWatcher> watcher;
 	for (int i = 0; i < trials; i++) {
@@ -427,6 +433,7 @@ void LatencyRun(const Run& run, Latency kind, int trials)
 			watcher = std::make_unique<ScreenWatcher>(*run.display);
 			if (!server->Ready() || !watcher->Ready())
 				return;
+			started.Add(server->StartSeconds() * 1e3);
 			ScreenWatcher::Marks marks;
 			if (kind == Latency::kWarm) {
 				Send(Notice(0, 0, "keeper"));
@@ -452,20 +459,24 @@ void LatencyRun(const Run& run, Latency kind, int trials)
 	       answer.Percentile(50));
 	if (kind != Latency::kWarm)
 		printf(", mapped median %.0f us", map.Percentile(50));
-	printf(", drawn (last damage) median %.0f us, p90 %.0f us\n", drawn.Percentile(50),
+	printf(", drawn (last damage) median %.0f us, p90 %.0f us", drawn.Percentile(50),
 	       drawn.Percentile(90));
+	if (kind == Latency::kCold)
+		printf("; servers answering %.0f ms after their start (median)", started.Percentile(50));
+	printf("\n");
 	fflush(stdout);
 }
 
 // The first notices of a fresh server, one after another as in a distinct
-// run: the time of each to its answer.
+// run: the time of each to its answer; and how long the server took from
+// its start to its first answer.
 void FirstRun(const Run& run, int count)
 {
 	ServerProcess server(run.backend);
 	if (!server.Ready())
 		return;
-	printf("%-8s first    %d notices of a fresh server, ms each to the answer:", run.backend,
-	       count);
+	printf("%-8s first    started and answering after %.0f ms; %d notices, ms each to the answer:",
+	       run.backend, server.StartSeconds() * 1e3, count);
 	for (int n = 0; n < count; n++) {
 		const auto start = Clock::now();
 		Send(Notice(n + 1, 0));
