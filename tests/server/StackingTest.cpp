@@ -152,6 +152,83 @@ TEST(ServerStacking, NewWidthTakesEffectAtTheNextRestack)
 	});
 }
 
+// Every notice from the top down: under the title strip or right under the
+// newer one, across the frame, as tall as it wants to be now.
+void ExpectColumn(bwtest::ServerHarness& server, const char* step)
+{
+	server.Locked([&] {
+		InfoWindow* window = server.Window();
+		float titleWidth, titleHeight;
+		window->Border()->GetPreferredSize(&titleWidth, &titleHeight);
+		float top = titleHeight - 2.0f;
+		for (int32 i = window->CountInfoViews() - 1; i >= 0; i--) {
+			InfoView* view = window->InfoViewAt(i);
+			float width, height;
+			view->GetPreferredSize(&width, &height);
+			const BRect frame = view->Frame();
+			EXPECT_FLOAT_EQ(frame.left, 2.0f) << step << ", notice " << i;
+			EXPECT_FLOAT_EQ(frame.top, top) << step << ", notice " << i;
+			EXPECT_FLOAT_EQ(frame.Height(), height) << step << ", notice " << i;
+			top = frame.bottom + 1.0f;
+		}
+	});
+}
+
+BMessage NoticeWithID(const char* title, const char* content, const char* id)
+{
+	BMessage message = Notice(title, content);
+	message.AddString(kMessageIDField, id);
+	return message;
+}
+
+// Whatever changes between two re-stacks (a notice gone from the middle,
+// the oldest replaced, one laid out longer or shorter), each notice ends
+// where and as tall as a fresh stacking would put it.
+TEST(ServerStacking, EveryChangeLeavesTheColumnAsAFreshStackingWould)
+{
+	const char* kLong = "a longer text that will need more than one line to be shown in a "
+	                    "notice of the usual width, and then a few words more";
+	bwtest::ServerHarness server;
+	server.SendToApp(NoticeWithID("A", "short", "a"));
+	server.SendToApp(Notice("B", kLong));
+	server.SendToApp(Notice("C", "short"));
+	server.SendToApp(Notice("D", kLong));
+	server.SendToApp(Notice("E", "short"));
+	server.Settle();
+	ExpectColumn(server, "five notices");
+
+	// A notice in the middle leaves; a new one may take its place in memory.
+	BMessage removal;
+	server.Locked([&] { removal = server.Window()->InfoViewAt(2)->RemovalMessage(); });
+	BMessenger(server.Window()).SendMessage(&removal);
+	server.SendToApp(Notice("F", kLong));
+	server.Settle();
+	EXPECT_EQ(server.StackTitles(), (std::vector<std::string>{"F", "E", "D", "B", "A"}));
+	ExpectColumn(server, "the middle one gone, one more on top");
+
+	// The oldest is replaced: the new one goes on top.
+	server.SendToApp(NoticeWithID("A2", kLong, "a"));
+	server.Settle();
+	EXPECT_EQ(server.StackTitles(), (std::vector<std::string>{"A2", "F", "E", "D", "B"}));
+	ExpectColumn(server, "the oldest replaced");
+
+	// An older notice gets a longer text (as a scripting request gives it),
+	// then a shorter one: it wants another height each time.
+	server.Locked([&] { server.Window()->InfoViewAt(2)->SetText("App", "E", kLong); });
+	server.Settle();
+	ExpectColumn(server, "a notice laid out longer");
+	server.Locked([&] { server.Window()->InfoViewAt(2)->SetText("App", "E", "short"); });
+	server.Settle();
+	ExpectColumn(server, "and shorter again");
+
+	// The newest leaves.
+	server.Locked([&] { removal = server.Window()->InfoViewAt(4)->RemovalMessage(); });
+	BMessenger(server.Window()).SendMessage(&removal);
+	server.Settle();
+	EXPECT_EQ(server.StackTitles(), (std::vector<std::string>{"F", "E", "D", "B"}));
+	ExpectColumn(server, "the newest gone");
+}
+
 } // namespace
 
 namespace {
