@@ -16,7 +16,7 @@
 void InfoWindow::PrepareFirstNotice()
 {
 	// fontconfig's start and the fonts of a notice (heading bold, the rest
-	// plain) and of the title: 10-20 ms, about 1.5 MB.
+	// plain) and of the title: 5-15 ms, about 2 MB.
 	be_plain_font->Prepare_();
 	be_bold_font->Prepare_();
 	BorderView::PrepareTitleFont();

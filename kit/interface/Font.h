@@ -105,8 +105,8 @@ public:
 	// the process-wide font cache).
 	kit::FontFace* Face_() const;
 	// kit: starts fontconfig and opens this font's file now rather than
-	// when the first text is measured or drawn (5-10 ms in a fresh process,
-	// about 1.5 MB resident): for a program that starts once and should
+	// when the first text is measured or drawn (5-15 ms in a fresh process,
+	// about 2 MB resident): for a program that starts once and should
 	// answer its first request at once.
 	void Prepare_() const;
 

@@ -46,9 +46,9 @@ public:
 	// Does now what the first face for these values would otherwise do
 	// when it is first used: starts fontconfig (its configuration files and
 	// font caches: 5-10 ms in a fresh process) and matches and opens the
-	// font (1-3 ms). About 1.5 MB resident. The face's metrics and shaping,
-	// which make HarfBuzz and the font's tables resident (3 MB more), wait
-	// for the face's first use.
+	// font (1-3 ms): about 2 MB resident for the first font, little for
+	// more. The face's metrics and shaping, which make HarfBuzz and the
+	// font's tables resident (3 MB more), wait for the face's first use.
 	static void Prepare(const char* family, const char* style, uint16 face, float size);
 
 	const font_height& Height() const { return fHeight; }
@@ -66,7 +66,6 @@ public:
 	// together from single characters): what Draw must agree with, pixel
 	// for pixel.
 	float ShapedDraw(cairo_t* cr, std::string_view text, double x, double y);
-
 
 	FontFace(const FontFace&) = delete;
 	FontFace& operator=(const FontFace&) = delete;

@@ -314,8 +314,8 @@ void X11EventLoop::HandleExpose(const xcb_expose_event_t* event, uint32 sequence
 		int32 top = event->y + record->offsetY;
 		int32 right = left + event->width - 1;
 		int32 bottom = top + event->height - 1;
-		if (mayBeRepainted && record->RepaintedSince(sequence, event->x, event->y, event->width,
-		                                             event->height)) {
+		if (mayBeRepainted &&
+		    record->RepaintedSince(sequence, event->x, event->y, event->width, event->height)) {
 			// Painted again since: nothing of it is lost.
 		} else if (record->exposeRight < record->exposeLeft) {
 			record->exposeLeft = left;

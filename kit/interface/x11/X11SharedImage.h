@@ -36,9 +36,8 @@ public:
 	// (toX, toY) of `drawable`. False when shared memory is not usable.
 	// `put`, when given, gets the request and the rectangle of `drawable`
 	// it painted; its width stays 0 when nothing lay on the surface.
-	bool Upload(xcb_drawable_t drawable, cairo_surface_t* surface, int32 x, int32 y,
-	            int32 width, int32 height, int32 toX, int32 toY,
-	            X11WindowRecord::Painted* put = nullptr);
+	bool Upload(xcb_drawable_t drawable, cairo_surface_t* surface, int32 x, int32 y, int32 width,
+	            int32 height, int32 toX, int32 toY, X11WindowRecord::Painted* put = nullptr);
 
 	// Makes what uploads from a surface `width` pixels wide and up to
 	// `height` rows high need (the extension's answer, the segment, the

@@ -415,9 +415,8 @@ TEST_F(X11Test, WindowShownAndHiddenBeforeItsFirstFrameIsNeverMapped)
 	ASSERT_FALSE(xcb_connection_has_error(watcher));
 	xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(watcher)).data->root;
 	const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-	free(xcb_request_check(watcher,
-	                       xcb_change_window_attributes_checked(watcher, root, XCB_CW_EVENT_MASK,
-	                                                            &mask)));
+	free(xcb_request_check(watcher, xcb_change_window_attributes_checked(
+	                                        watcher, root, XCB_CW_EVENT_MASK, &mask)));
 
 	auto* hidden = new ProbeWindow(BRect(100, 100, 299, 159), "Hidden");
 	hidden->AddChild(new ProbeView(hidden->Bounds()));

@@ -32,8 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                 // The window mapped (request 10) and its first frame put (11).
                 RepaintCase{"LaterUploadCoversIt", {11, 0, 0, 301, 72}, 10, 0, 0, 301, 72, true},
                 RepaintCase{"UploadBeforeTheLoss", {9, 0, 0, 301, 72}, 10, 0, 0, 301, 72, false},
-                RepaintCase{"UploadOfTheSameRequest", {10, 0, 0, 301, 72}, 10, 0, 0, 301, 72,
-                            false},
+                RepaintCase{
+                        "UploadOfTheSameRequest", {10, 0, 0, 301, 72}, 10, 0, 0, 301, 72, false},
                 RepaintCase{"UploadCoversPart", {11, 0, 0, 301, 40}, 10, 0, 0, 301, 72, false},
                 RepaintCase{"UploadBeside", {11, 0, 72, 301, 40}, 10, 0, 0, 301, 72, false},
                 RepaintCase{"UploadCoversMore", {11, 0, 0, 301, 500}, 10, 0, 50, 301, 49, true},
