@@ -291,13 +291,14 @@ void BM_NewNoticeWhileShown(benchmark::State& state)
 	server.Clear();
 	int64 n = 0;
 	for (; n < state.range(0); n++)
-		server.Send(Notice("Notice number " + std::to_string(n), "Distinct text " + std::to_string(n)));
+		server.Send(
+		        Notice("Notice number " + std::to_string(n), "Distinct text " + std::to_string(n)));
 	server.Sync();
 	const double cpuStart = ProcessCpuSeconds();
 	int64 sent = 0;
 	for (auto _ : state) {
-		BMessage notice = Notice("Notice number " + std::to_string(n),
-		                         "Distinct text " + std::to_string(n));
+		BMessage notice =
+		        Notice("Notice number " + std::to_string(n), "Distinct text " + std::to_string(n));
 		n++;
 		const int64 before = gDisplay->Presents();
 		BMessenger(be_app).SendMessage(&notice, ReplySink());
@@ -308,7 +309,8 @@ void BM_NewNoticeWhileShown(benchmark::State& state)
 		sent++;
 	}
 	if (sent > 0)
-		state.counters["cpu_us"] = (ProcessCpuSeconds() - cpuStart) * 1e6 / static_cast<double>(sent);
+		state.counters["cpu_us"] =
+		        (ProcessCpuSeconds() - cpuStart) * 1e6 / static_cast<double>(sent);
 	server.Clear();
 }
 BENCHMARK(BM_NewNoticeWhileShown)->Arg(100)->Iterations(500)->Unit(benchmark::kMicrosecond);

@@ -8,9 +8,10 @@
 //                     first and of the last hundred (ms per notice) and
 //                     their ratio (N = 100: the one hundred); the CPU time
 //                     of all the server's threads per notice (schedstat);
-//                     on x11 the bytes the server wrote per notice (/proc/PID/io wchar: the X connection; the
-//                     answers to us go through sendmsg, which it does not
-//                     count) and the screen pixels it changed per notice
+//                     on x11 the bytes the server wrote per notice
+//                     (/proc/PID/io wchar: the X connection; the answers
+//                     to us go through sendmsg, which it does not count)
+//                     and the screen pixels it changed per notice
 //                     (DAMAGE on the root); the server's resident memory
 //                     at the end and per notice over the second half
 //   replace N         N updates of one notice ("messageID", a progress
@@ -149,7 +150,9 @@ public:
 	{
 		long long total = 0;
 		const std::string tasks = "/proc/" + std::to_string(fPid) + "/task";
-		for (const auto& task : std::filesystem::directory_iterator(tasks, std::filesystem::directory_options::skip_permission_denied)) {
+		const auto options = std::filesystem::directory_options::skip_permission_denied;
+		std::error_code error;
+		for (const auto& task : std::filesystem::directory_iterator(tasks, options, error)) {
 			std::ifstream stream(task.path() / "schedstat");
 			long long ns = 0;
 			if (stream >> ns)

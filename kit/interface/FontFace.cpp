@@ -345,8 +345,7 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 	}
 	if (glyphs.empty())
 		return false;
-	cairo_scaled_font_t* scaled =
-	        pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(fFonts[font]));
+	cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(fFonts[font]));
 	if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS)
 		return false;
 	cairo_save(cr);

@@ -423,8 +423,7 @@ void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_
 	// it was drawn where its edges now round the other way; its drawing
 	// stands on its rounded origin, so the pixels both rectangles share
 	// are the same, and only the row or column it gained is drawn.
-	const BRect shared(pixels.left, pixels.top,
-	                   pixels.left + std::min(old.Width(), pixels.Width()),
+	const BRect shared(pixels.left, pixels.top, pixels.left + std::min(old.Width(), pixels.Width()),
 	                   pixels.top + std::min(old.Height(), pixels.Height()));
 	cairo_region_t* copied = cairo_region_copy(mine);
 	cairo_rectangle_int_t sharedRect = IntRect(shared);
@@ -453,9 +452,9 @@ void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_
 	if (old == pixels) {
 		cairo_region_union(fUnchanged, copied);
 	} else if (cairo_region_contains_rectangle(copied, &sharedRect) == CAIRO_REGION_OVERLAP_IN) {
-		fMoves.push_back(Move{BRect(old.left, old.top, old.left + shared.Width(),
-		                            old.top + shared.Height()),
-		                      shared});
+		fMoves.push_back(
+		        Move{BRect(old.left, old.top, old.left + shared.Width(), old.top + shared.Height()),
+		             shared});
 	}
 	cairo_region_t* rest = cairo_region_copy(mine);
 	cairo_region_subtract(rest, copied);
