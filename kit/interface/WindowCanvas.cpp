@@ -2,6 +2,8 @@
 #include "WindowCanvas.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -119,10 +121,10 @@ WindowCanvas::WindowCanvas(BWindow* window)
 WindowCanvas::~WindowCanvas()
 {
 	fNative.reset();
-	if (fSurface)
-		cairo_surface_destroy(fSurface);
+	DropSurface();
 	if (fScratch)
 		cairo_surface_destroy(fScratch);
+	UnmapStore(fScratchStore);
 	cairo_region_destroy(fDirty);
 	cairo_region_destroy(fDamage);
 	cairo_region_destroy(fUnchanged);
@@ -184,27 +186,13 @@ void WindowCanvas::FrameChanged()
 	                        visible.LeftTop() == fVisible.LeftTop();
 	fVisible = visible;
 	if (!sameSize) {
-		cairo_surface_t* old = fSurface;
-		fSurface = nullptr;
-		if (visible.IsValid()) {
-			fSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-			                                      static_cast<int>(visible.Width()) + 1,
-			                                      static_cast<int>(visible.Height()) + 1);
-			if (cairo_surface_status(fSurface) != CAIRO_STATUS_SUCCESS) {
-				cairo_surface_destroy(fSurface);
-				fSurface = nullptr;
-				fVisible = BRect();
-			}
+		if (!visible.IsValid()) {
+			DropSurface();
+		} else if (!ResizeSurface(static_cast<int>(visible.Width()) + 1,
+		                          static_cast<int>(visible.Height()) + 1, sameOrigin)) {
+			DropSurface();
+			fVisible = BRect();
 		}
-		if (old && fSurface && sameOrigin) {
-			cairo_t* cr = cairo_create(fSurface);
-			cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-			cairo_set_source_surface(cr, old, 0, 0);
-			cairo_paint(cr);
-			cairo_destroy(cr);
-		}
-		if (old)
-			cairo_surface_destroy(old);
 	}
 	if (!sameOrigin) {
 		NewEpoch();
@@ -220,6 +208,115 @@ void WindowCanvas::FrameChanged()
 		fKept.swap(kept);
 	}
 	InvalidateAll();
+}
+
+bool WindowCanvas::MapStore(PixelStore& store, int width, int rows)
+{
+	store = PixelStore();
+	const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+	if (width <= 0 || rows <= 0 || stride <= 0)
+		return false;
+	const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(rows);
+	void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (data == MAP_FAILED)
+		return false;
+	store.data = static_cast<unsigned char*>(data);
+	store.bytes = bytes;
+	store.width = width;
+	store.rows = rows;
+	store.stride = stride;
+	return true;
+}
+
+void WindowCanvas::UnmapStore(PixelStore& store)
+{
+	if (store.data)
+		munmap(store.data, store.bytes);
+	store = PixelStore();
+}
+
+void WindowCanvas::DropSurface()
+{
+	if (fSurface)
+		cairo_surface_destroy(fSurface);
+	fSurface = nullptr;
+	UnmapStore(fStore);
+}
+
+bool WindowCanvas::ResizeSurface(int width, int height, bool keep)
+{
+	cairo_surface_t* old = fSurface;
+	fSurface = nullptr;
+	const int oldWidth = old ? cairo_image_surface_get_width(old) : 0;
+	const int oldHeight = old ? cairo_image_surface_get_height(old) : 0;
+	if (old) {
+		cairo_surface_flush(old);
+		cairo_surface_destroy(old);
+	}
+	if (keep && old && fStore.width == width && height <= fStore.rows) {
+		const size_t stride = static_cast<size_t>(fStore.stride);
+		if (height > oldHeight) {
+			// Rows a taller surface once used: cleared, as new memory is.
+			std::memset(fStore.data + oldHeight * stride, 0, (height - oldHeight) * stride);
+		} else if (height < oldHeight) {
+			// The rows given up go back to the system (they read as zeros
+			// when used again), so a window that shrank holds no more
+			// memory than its size needs.
+			const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+			const size_t from = (height * stride + page - 1) / page * page;
+			const size_t to = std::min(fStore.bytes, (oldHeight * stride + page - 1) / page * page);
+			if (to > from)
+				madvise(fStore.data + from, to - from, MADV_DONTNEED);
+		}
+	} else {
+		// Room for as many rows as the desktop has: the visible part never
+		// grows beyond them.
+		BRect desktop = Display().DesktopFrame();
+		const int desktopRows = PixelOf(desktop.bottom) - PixelOf(desktop.top) + 1;
+		PixelStore store;
+		if (!MapStore(store, width, std::max(height, desktopRows))) {
+			UnmapStore(fStore);
+			return false;
+		}
+		if (keep && fStore.data) {
+			const size_t bytes = static_cast<size_t>(std::min(width, oldWidth)) * 4;
+			for (int row = 0; row < std::min(height, oldHeight); row++)
+				std::memcpy(store.data + static_cast<size_t>(row) * store.stride,
+				            fStore.data + static_cast<size_t>(row) * fStore.stride, bytes);
+		}
+		UnmapStore(fStore);
+		fStore = store;
+	}
+	fSurface = cairo_image_surface_create_for_data(fStore.data, CAIRO_FORMAT_RGB24, width, height,
+	                                               fStore.stride);
+	if (cairo_surface_status(fSurface) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(fSurface);
+		fSurface = nullptr;
+		return false;
+	}
+	return true;
+}
+
+bool WindowCanvas::PrepareScratch()
+{
+	if (fScratch && fScratchStore.width == fStore.width && fScratchStore.rows >= fStore.rows)
+		return true;
+	if (fScratch)
+		cairo_surface_destroy(fScratch);
+	fScratch = nullptr;
+	UnmapStore(fScratchStore);
+	if (!MapStore(fScratchStore, fStore.width, fStore.rows))
+		return false;
+	fScratch = cairo_image_surface_create_for_data(fScratchStore.data, CAIRO_FORMAT_RGB24,
+	                                               fScratchStore.width, fScratchStore.rows,
+	                                               fScratchStore.stride);
+	if (cairo_surface_status(fScratch) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(fScratch);
+		fScratch = nullptr;
+		UnmapStore(fScratchStore);
+		return false;
+	}
+	return true;
 }
 
 void WindowCanvas::SetShown(bool shown)
@@ -385,17 +482,8 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 	cairo_rectangle_int_t clipRect = IntRect(clip);
 	if (cairo_region_contains_rectangle(region, &clipRect) == CAIRO_REGION_OVERLAP_OUT)
 		return;
-	if (CanReuse(view, pixels)) {
+	if (CanReuse(view, pixels) && PrepareScratch()) {
 		// Saved aside first: the pass paints over the place they were.
-		if (!fScratch || cairo_image_surface_get_width(fScratch) !=
-		                         cairo_image_surface_get_width(fSurface) ||
-		    cairo_image_surface_get_height(fScratch) != cairo_image_surface_get_height(fSurface)) {
-			if (fScratch)
-				cairo_surface_destroy(fScratch);
-			fScratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-			                                      cairo_image_surface_get_width(fSurface),
-			                                      cairo_image_surface_get_height(fSurface));
-		}
 		const BRect old = view->fDrawnRect;
 		const int x = static_cast<int>(old.left - fVisible.left);
 		const int y = static_cast<int>(old.top - fVisible.top);

@@ -129,11 +129,33 @@ private:
 	void CopyMoved(cairo_region_t* region);
 	// The surface's pixels no longer are where the views were drawn.
 	void NewEpoch();
+	// Makes fSurface `width` × `height` pixels. The pixels live in a store
+	// (fStore) with room for as many rows as the desktop has: a window
+	// that grows at its bottom within it keeps its pixels where they are,
+	// so a new panel neither allocates nor copies the window. `keep` asks
+	// for the pixels at the same place to stay (the window's visible part
+	// kept its origin). False when there is no memory for it.
+	bool ResizeSurface(int width, int height, bool keep);
+	void DropSurface();
+	// fScratch, as wide and as tall as fStore; false when there is no
+	// memory for it.
+	bool PrepareScratch();
 
 	BWindow* fWindow;
 	std::unique_ptr<DisplayWindow> fNative;
 	bool fNativeTried = false;
-	cairo_surface_t* fSurface = nullptr;
+	cairo_surface_t* fSurface = nullptr; // the visible part, over fStore
+	struct PixelStore {
+		unsigned char* data = nullptr;
+		size_t bytes = 0;
+		int width = 0, rows = 0, stride = 0;
+	};
+	// Zeroed memory for `rows` rows of `width` pixels, mapped: pages become
+	// resident only when written, so rows never used cost nothing.
+	static bool MapStore(PixelStore& store, int width, int rows);
+	static void UnmapStore(PixelStore& store);
+	PixelStore fStore;        // holds fSurface's pixels
+	PixelStore fScratchStore; // holds fScratch's pixels
 	BRect fVisible;                    // window coordinates
 	cairo_region_t* fDirty = nullptr;  // window coordinates
 	cairo_region_t* fDamage = nullptr; // drawn but not presented
@@ -150,7 +172,7 @@ private:
 		BRect rect;        // window pixels
 	};
 	std::vector<Painted> fPainted;        // this pass: who painted where, in order
-	cairo_surface_t* fScratch = nullptr;  // the kept pixels copied in a pass
+	cairo_surface_t* fScratch = nullptr;  // the kept pixels copied in a pass (as tall as fStore)
 	cairo_region_t* fUnchanged = nullptr; // this pass: pixels copied onto themselves
 	struct Move {
 		BRect from, to; // window pixels

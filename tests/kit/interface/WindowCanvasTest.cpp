@@ -208,6 +208,20 @@ INSTANTIATE_TEST_SUITE_P(
 	                     c.ExpectSameAsFreshDrawing("hidden");
 	                     c.Locked([&] { c.Panel(1)->Show(); });
                      }},
+                Step{"ShrunkAndGrownOnePanelAtATime",
+                     [](Column& c) {
+	                     // The window's pixels stay in place while it shrinks
+	                     // and grows within the room its surface keeps; the
+	                     // rows it gives up and takes again hold nothing old.
+	                     for (int n = 0; n < 3; n++) {
+		                     c.Remove(0);
+		                     c.ExpectSameAsFreshDrawing("shrunk by a panel");
+	                     }
+	                     for (int n = 0; n < 4; n++) {
+		                     c.Insert(0, 10 + n);
+		                     c.ExpectSameAsFreshDrawing("grown by a panel");
+	                     }
+                     }},
                 Step{"LooseDrawing",
                      [](Column& c) {
 	                     // Drawing outside an update pass, then a move.

@@ -372,13 +372,24 @@ TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
 	const xcb_window_t native = Native("Column");
 	ASSERT_NE(native, XCB_NONE);
 	std::vector<BView*> panels;
-	for (int n = 0; n < 6; n++) {
+	// Six panels, one at a time; then the window shrinks by three and
+	// grows again by three (within the room its surface kept).
+	const int steps[] = {0, 1, 2, 3, 4, 5, -1, -1, -1, 6, 7, 8};
+	for (size_t step = 0; step < std::size(steps); step++) {
+		const int n = steps[step];
 		window->Lock();
-		auto* panel = new ProbeView(BRect(0, 0, 195, 59));
-		panel->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
-		panel->SetViewColor(make_color(static_cast<uint8>(40 * n), 180, static_cast<uint8>(250 - 40 * n)));
-		panels.insert(panels.begin(), panel);
-		frame->AddChild(panel);
+		if (n < 0) {
+			BView* oldest = panels.back();
+			panels.pop_back();
+			frame->RemoveChild(oldest);
+			delete oldest;
+		} else {
+			auto* panel = new ProbeView(BRect(0, 0, 195, 59));
+			panel->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+			panel->SetViewColor(make_color(static_cast<uint8>(30 * n), 180, static_cast<uint8>(250 - 30 * n)));
+			panels.insert(panels.begin(), panel);
+			frame->AddChild(panel);
+		}
 		float y = 2;
 		for (BView* view : panels) {
 			view->MoveTo(2, y);
@@ -392,7 +403,7 @@ TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
 		const int width = pixels->Bounds().IntegerWidth() + 1;
 		const int height = pixels->Bounds().IntegerHeight() + 1;
 		EXPECT_TRUE(WaitFor([&] { return Client().Pixels(300, 100, width, height) == expected; }))
-		        << "after panel " << n;
+		        << "after step " << step;
 	}
 	CloseWindow(window);
 	unsetenv("KIT_X11_NO_SHM");
