@@ -154,8 +154,8 @@ private:
 	// resident only when written, so rows never used cost nothing.
 	static bool MapStore(PixelStore& store, int width, int rows);
 	static void UnmapStore(PixelStore& store);
-	PixelStore fStore;        // holds fSurface's pixels
-	PixelStore fScratchStore; // holds fScratch's pixels
+	PixelStore fStore;                 // holds fSurface's pixels
+	PixelStore fScratchStore;          // holds fScratch's pixels
 	BRect fVisible;                    // window coordinates
 	cairo_region_t* fDirty = nullptr;  // window coordinates
 	cairo_region_t* fDamage = nullptr; // drawn but not presented
@@ -163,10 +163,10 @@ private:
 	bool fUpdatePosted = false;
 	bool fUpdating = false;
 
-	uint64 fEpoch;                        // see BView::fDrawnEpoch
-	uint64 fPass = 0;                     // update passes so far
-	std::vector<BView*> fKept;            // views with kept pixels (may be stale)
-	std::vector<BView*> fKeptThisPass;    // drawn or copied whole in this pass
+	uint64 fEpoch;                     // see BView::fDrawnEpoch
+	uint64 fPass = 0;                  // update passes so far
+	std::vector<BView*> fKept;         // views with kept pixels (may be stale)
+	std::vector<BView*> fKeptThisPass; // drawn or copied whole in this pass
 	struct Painted {
 		const BView* view; // only compared, never followed
 		BRect rect;        // window pixels
@@ -177,9 +177,9 @@ private:
 	struct Move {
 		BRect from, to; // window pixels
 	};
-	std::vector<Move> fMoves;             // this pass: views copied to a new place
-	bool fNativeStale = true;             // the display may not show the surface
-	bool fFramePending = false;           // a frame the display is yet to get
+	std::vector<Move> fMoves;   // this pass: views copied to a new place
+	bool fNativeStale = true;   // the display may not show the surface
+	bool fFramePending = false; // a frame the display is yet to get
 };
 
 // Rounds a drawing coordinate to its pixel: halves round up.

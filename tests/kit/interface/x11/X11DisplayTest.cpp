@@ -386,7 +386,8 @@ TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
 		} else {
 			auto* panel = new ProbeView(BRect(0, 0, 195, 59));
 			panel->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
-			panel->SetViewColor(make_color(static_cast<uint8>(30 * n), 180, static_cast<uint8>(250 - 30 * n)));
+			panel->SetViewColor(
+			        make_color(static_cast<uint8>(30 * n), 180, static_cast<uint8>(250 - 30 * n)));
 			panels.insert(panels.begin(), panel);
 			frame->AddChild(panel);
 		}
