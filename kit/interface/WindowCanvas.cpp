@@ -92,14 +92,38 @@ void CopyPixels(cairo_surface_t* from, int sx, int sy, cairo_surface_t* to, int 
 		return;
 	const int fromStride = cairo_image_surface_get_stride(from);
 	const int toStride = cairo_image_surface_get_stride(to);
-	const unsigned char* source = cairo_image_surface_get_data(from) +
-	                              static_cast<ptrdiff_t>(sy) * fromStride + sx * 4;
+	const unsigned char* source =
+	        cairo_image_surface_get_data(from) + static_cast<ptrdiff_t>(sy) * fromStride + sx * 4;
 	unsigned char* target =
 	        cairo_image_surface_get_data(to) + static_cast<ptrdiff_t>(dy) * toStride + dx * 4;
 	const size_t bytes = static_cast<size_t>(width) * 4;
 	for (int row = 0; row < height; row++)
 		std::memcpy(target + static_cast<ptrdiff_t>(row) * toStride,
 		            source + static_cast<ptrdiff_t>(row) * fromStride, bytes);
+}
+
+// Moves a `width` × `height` block of pixels of one surface from (`sx`,
+// `sy`) to (`dx`, `dy`); the two places may overlap.
+void MovePixels(cairo_surface_t* surface, int sx, int sy, int dx, int dy, int width, int height)
+{
+	if (width <= 0 || height <= 0)
+		return;
+	const int stride = cairo_image_surface_get_stride(surface);
+	unsigned char* data = cairo_image_surface_get_data(surface);
+	const size_t bytes = static_cast<size_t>(width) * 4;
+	auto move = [&](int row) {
+		std::memmove(data + static_cast<ptrdiff_t>(dy + row) * stride + dx * 4,
+		             data + static_cast<ptrdiff_t>(sy + row) * stride + sx * 4, bytes);
+	};
+	// A block that moves down is moved from its last row up, so that no
+	// row is read after it was written.
+	if (dy > sy) {
+		for (int row = height; row-- > 0;)
+			move(row);
+	} else {
+		for (int row = 0; row < height; row++)
+			move(row);
+	}
 }
 
 // Epochs are unique in the process, so a view moved to another window never
@@ -114,7 +138,8 @@ uint64 NextEpoch()
 
 WindowCanvas::WindowCanvas(BWindow* window)
     : fWindow(window), fDirty(cairo_region_create()), fDamage(cairo_region_create()),
-      fEpoch(NextEpoch()), fUnchanged(cairo_region_create())
+      fEpoch(NextEpoch()), fUnchanged(cairo_region_create()), fWriteAhead(cairo_region_create()),
+      fWritten(cairo_region_create())
 {
 }
 
@@ -128,6 +153,8 @@ WindowCanvas::~WindowCanvas()
 	cairo_region_destroy(fDirty);
 	cairo_region_destroy(fDamage);
 	cairo_region_destroy(fUnchanged);
+	cairo_region_destroy(fWriteAhead);
+	cairo_region_destroy(fWritten);
 }
 
 void WindowCanvas::NewEpoch()
@@ -430,6 +457,11 @@ void WindowCanvas::Update()
 		fKeptThisPass.clear();
 		fPainted.clear();
 		fMoves.clear();
+		fSaved.clear();
+		cairo_region_destroy(fWriteAhead);
+		fWriteAhead = cairo_region_create();
+		cairo_region_destroy(fWritten);
+		fWritten = cairo_region_create();
 		cairo_surface_flush(fSurface);
 		FindReusable(fWindow->fTopView, region, fVisible);
 		cairo_t* cr = cairo_create(fSurface);
@@ -482,26 +514,60 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 	cairo_rectangle_int_t clipRect = IntRect(clip);
 	if (cairo_region_contains_rectangle(region, &clipRect) == CAIRO_REGION_OVERLAP_OUT)
 		return;
-	if (CanReuse(view, pixels) && PrepareScratch()) {
-		// Saved aside first: the pass paints over the place they were.
+	if (CanReuse(view, pixels)) {
 		const BRect old = view->fDrawnRect;
-		const int x = static_cast<int>(old.left - fVisible.left);
-		const int y = static_cast<int>(old.top - fVisible.top);
-		cairo_surface_flush(fScratch);
-		CopyPixels(fSurface, x, y, fScratch, x, y, static_cast<int>(old.Width()) + 1,
-		           static_cast<int>(old.Height()) + 1);
-		cairo_surface_mark_dirty_rectangle(fScratch, x, y, static_cast<int>(old.Width()) + 1,
-		                                   static_cast<int>(old.Height()) + 1);
-		view->fReusePass = fPass;
-		return;
+		cairo_rectangle_int_t oldRect = IntRect(old);
+		// Copied straight from where they are when nothing drawn before
+		// this view lies there (a column moving down, drawn from its
+		// bottom); else saved aside first, as the pass paints over them.
+		const bool inPlace =
+		        cairo_region_contains_rectangle(fWriteAhead, &oldRect) == CAIRO_REGION_OVERLAP_OUT;
+		if (inPlace || PrepareScratch()) {
+			if (!inPlace) {
+				const int x = static_cast<int>(old.left - fVisible.left);
+				const int y = static_cast<int>(old.top - fVisible.top);
+				cairo_surface_flush(fScratch);
+				CopyPixels(fSurface, x, y, fScratch, x, y, static_cast<int>(old.Width()) + 1,
+				           static_cast<int>(old.Height()) + 1);
+				cairo_surface_mark_dirty_rectangle(fScratch, x, y,
+				                                   static_cast<int>(old.Width()) + 1,
+				                                   static_cast<int>(old.Height()) + 1);
+				fSaved.push_back(view);
+			}
+			view->fReusePass = fPass;
+			cairo_region_union_rectangle(fWriteAhead, &clipRect);
+			return;
+		}
 	}
+	// Drawn: its own pixels first (not those its children cover), then the
+	// children, then (B_DRAW_ON_CHILDREN) over them.
 	const std::vector<BView*>& children = view->fChildren;
+	std::vector<BView*> shown;
+	std::vector<Cover> covers;
+	cairo_region_t* own = cairo_region_copy(region);
+	cairo_region_intersect_rectangle(own, &clipRect);
 	for (size_t i = 0; i < children.size(); i++) {
 		if (i + kFramesAhead < children.size())
 			PrefetchFrame(children[i + kFramesAhead]->fFrame);
-		if (MayShow(children[i], windowBounds.LeftTop(), clip))
-			FindReusable(children[i], region, clip);
+		BView* child = children[i];
+		if (!MayShow(child, windowBounds.LeftTop(), clip))
+			continue;
+		shown.push_back(child);
+		covers.clear();
+		AddCovers(view, child, clip, &covers);
+		for (const Cover& cover : covers) {
+			cairo_rectangle_int_t r = IntRect(cover.rect);
+			cairo_region_subtract_rectangle(own, &r);
+		}
 	}
+	// A view with neither a colour nor a Draw writes none of them.
+	if (view->ViewColor() != B_TRANSPARENT_COLOR || (view->Flags() & B_WILL_DRAW))
+		cairo_region_union(fWriteAhead, own);
+	cairo_region_destroy(own);
+	for (BView* child : shown)
+		FindReusable(child, region, clip);
+	if ((view->Flags() & B_WILL_DRAW) && (view->Flags() & B_DRAW_ON_CHILDREN))
+		cairo_region_union_rectangle(fWriteAhead, &clipRect);
 }
 
 void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_t* cr)
@@ -522,21 +588,42 @@ void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_
 	const int left = static_cast<int>(fVisible.left), top = static_cast<int>(fVisible.top);
 	const int shiftX = static_cast<int>(old.left - pixels.left);
 	const int shiftY = static_cast<int>(old.top - pixels.top);
+	int count = cairo_region_num_rectangles(copied);
+	const bool saved = std::find(fSaved.begin(), fSaved.end(), view) != fSaved.end();
+	if (!saved) {
+		// Its pixels are read where they are: only when nothing this pass
+		// wrote lies there, and (when they move) as one block, so that no
+		// piece reads what another wrote. Else it is drawn anew.
+		cairo_rectangle_int_t from = IntRect(
+		        BRect(old.left, old.top, old.left + shared.Width(), old.top + shared.Height()));
+		const bool moves = shiftX != 0 || shiftY != 0;
+		if (cairo_region_contains_rectangle(fWritten, &from) != CAIRO_REGION_OVERLAP_OUT ||
+		    (moves && count > 1)) {
+			cairo_region_destroy(copied);
+			PaintView(view, mine, pixels, cr);
+			return;
+		}
+	}
 	if (!cairo_region_is_empty(copied)) {
 		cairo_rectangle_int_t extents;
 		cairo_region_get_extents(copied, &extents);
 		fPainted.push_back(Painted{view, FromInt(extents)});
 	}
-	cairo_surface_flush(fScratch);
+	if (saved)
+		cairo_surface_flush(fScratch);
 	cairo_surface_flush(fSurface);
-	int count = cairo_region_num_rectangles(copied);
 	for (int i = 0; i < count; i++) {
 		cairo_rectangle_int_t r;
 		cairo_region_get_rectangle(copied, i, &r);
-		CopyPixels(fScratch, r.x - left + shiftX, r.y - top + shiftY, fSurface, r.x - left,
-		           r.y - top, r.width, r.height);
+		if (saved)
+			CopyPixels(fScratch, r.x - left + shiftX, r.y - top + shiftY, fSurface, r.x - left,
+			           r.y - top, r.width, r.height);
+		else if (shiftX != 0 || shiftY != 0)
+			MovePixels(fSurface, r.x - left + shiftX, r.y - top + shiftY, r.x - left, r.y - top,
+			           r.width, r.height);
 		cairo_surface_mark_dirty_rectangle(fSurface, r.x - left, r.y - top, r.width, r.height);
 	}
+	cairo_region_union(fWritten, copied);
 	if (old == pixels) {
 		cairo_region_union(fUnchanged, copied);
 	} else if (cairo_region_contains_rectangle(copied, &sharedRect) == CAIRO_REGION_OVERLAP_IN) {
@@ -567,7 +654,6 @@ void WindowCanvas::CopyMoved(cairo_region_t* region)
 		cairo_rectangle_int_t from = IntRect(move.from);
 		if (cairo_region_contains_rectangle(fDamage, &from) == CAIRO_REGION_OVERLAP_OUT)
 			usable.push_back(move);
-
 	}
 	// A copy goes before every copy whose source it would overwrite; what
 	// cannot be ordered (a cycle) is presented instead.
@@ -729,6 +815,8 @@ void WindowCanvas::PaintView(BView* view, cairo_region_t* region, BRect pixels, 
 	cairo_rectangle_int_t extents;
 	cairo_region_get_extents(region, &extents);
 	fPainted.push_back(Painted{view, FromInt(extents)});
+	if (view->ViewColor() != B_TRANSPARENT_COLOR || (view->Flags() & B_WILL_DRAW))
+		cairo_region_union(fWritten, region);
 	cairo_save(cr);
 	int count = cairo_region_num_rectangles(region);
 	for (int i = 0; i < count; i++) {
@@ -758,6 +846,38 @@ void WindowCanvas::PaintView(BView* view, cairo_region_t* region, BRect pixels, 
 		view->fCanvas = nullptr;
 	}
 	cairo_restore(cr);
+}
+
+void WindowCanvas::AddCovers(const BView* view, BView* child, BRect clip,
+                             std::vector<Cover>* covers) const
+{
+	if (child->fHideLevel > 0)
+		return;
+	const BRect childBounds = child->ConvertToWindow(child->Bounds());
+	const BRect childClip = clip & WholePixels(childBounds);
+	if (!childClip.IsValid())
+		return;
+	if (child->ViewColor() != B_TRANSPARENT_COLOR) {
+		covers->push_back(Cover{child, childClip});
+		return;
+	}
+	// A transparent child paints nothing under its own children that cover
+	// theirs, so they cover the view's pixels too; only when the view has
+	// no Draw, which could change them while it paints.
+	if (view->Flags() & B_WILL_DRAW)
+		return;
+	const std::vector<BView*>& children = child->fChildren;
+	for (size_t i = 0; i < children.size(); i++) {
+		if (i + kFramesAhead < children.size())
+			PrefetchFrame(children[i + kFramesAhead]->fFrame);
+		BView* grandchild = children[i];
+		if (grandchild->fHideLevel > 0 || grandchild->ViewColor() == B_TRANSPARENT_COLOR ||
+		    !MayShow(grandchild, childBounds.LeftTop(), childClip))
+			continue;
+		BRect covered = childClip & WholePixels(grandchild->ConvertToWindow(grandchild->Bounds()));
+		if (covered.IsValid())
+			covers->push_back(Cover{grandchild, covered});
+	}
 }
 
 void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentClip, cairo_t* cr)
@@ -803,11 +923,7 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 		if (!MayShow(child, windowBounds.LeftTop(), clip))
 			continue;
 		shown.push_back(child);
-		if (child->fHideLevel > 0 || child->ViewColor() == B_TRANSPARENT_COLOR)
-			continue;
-		BRect covered = clip & WholePixels(child->ConvertToWindow(child->Bounds()));
-		if (covered.IsValid())
-			covers.push_back(Cover{child, covered});
+		AddCovers(view, child, clip, &covers);
 	}
 	if (covers.empty()) {
 		PaintView(view, mine, pixels, cr);
@@ -863,6 +979,7 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 	const bool willDraw = view->Flags() & B_WILL_DRAW;
 	if (willDraw && (view->Flags() & B_DRAW_ON_CHILDREN)) {
 		fPainted.push_back(Painted{view, FromInt(extents)});
+		cairo_region_union_rectangle(fWritten, &extents);
 		cairo_save(cr);
 		cairo_rectangle(cr, extents.x, extents.y, extents.width, extents.height);
 		cairo_clip(cr);

@@ -107,6 +107,10 @@ private:
 		BView* child;
 		BRect rect;
 	};
+	// Adds what `child` (a child of `view` that may show) covers of
+	// `clip`: all of its pixels when it has a colour; when it has none and
+	// `view` no Draw, those of its own children that have one.
+	void AddCovers(const BView* view, BView* child, BRect clip, std::vector<Cover>* covers) const;
 	// True when it presented (and flushed) anything.
 	bool PresentRegion(cairo_region_t* region);
 	// Before a pass: the views of the dirty region whose kept pixels can be
@@ -177,6 +181,13 @@ private:
 	struct Move {
 		BRect from, to; // window pixels
 	};
+	// This pass: what FindReusable expects the pass to have written before
+	// the view it looks at (in drawing order), what the pass has written so
+	// far, and the reused views whose pixels were saved aside (the others
+	// are copied straight from where they are on the surface).
+	cairo_region_t* fWriteAhead = nullptr;
+	cairo_region_t* fWritten = nullptr;
+	std::vector<const BView*> fSaved;
 	std::vector<Move> fMoves;   // this pass: views copied to a new place
 	bool fNativeStale = true;   // the display may not show the surface
 	bool fFramePending = false; // a frame the display is yet to get

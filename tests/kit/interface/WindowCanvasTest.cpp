@@ -288,3 +288,47 @@ TEST(WindowCanvasDrawTest, PanelsWhoseEdgesRoundOtherwiseAfterAMoveAreCopiedAndG
 }
 
 } // namespace
+
+// Panels in a transparent view that draws nothing itself: the window's own
+// colour shows around them and is not painted under them; after the panels
+// move (their kept pixels copied where they lie, drawn from the bottom up)
+// the window equals a fresh drawing.
+TEST(WindowCanvasDrawTest, PanelsInATransparentViewWithoutDrawMoveAndShowAsDrawnAnew)
+{
+	TestWindow window(BRect(100, 100, 100 + kWidth, 229));
+	auto* holder = new BView(window->Bounds(), "holder", B_FOLLOW_ALL, 0);
+	holder->SetViewColor(B_TRANSPARENT_COLOR);
+	window.Add(holder);
+	std::vector<PanelView*> panels;
+	auto stack = [&](float top) {
+		float y = top;
+		for (PanelView* panel : panels) {
+			panel->MoveTo(2, y);
+			y += kPanelHeight + 2;
+		}
+	};
+	window->Lock();
+	for (int n = 0; n < 3; n++) {
+		panels.insert(panels.begin(), new PanelView(n, ColorOf(n)));
+		holder->AddChild(panels.front());
+	}
+	stack(3);
+	window->Unlock();
+	std::unique_ptr<BBitmap> first = window.Pixels();
+	ASSERT_TRUE(first);
+	for (float top : {20.0f, 7.0f, 33.0f}) {
+		window->Lock();
+		stack(top);
+		window->Unlock();
+		std::unique_ptr<BBitmap> moved = window.Pixels();
+		ASSERT_TRUE(moved);
+		window->Lock();
+		holder->Invalidate();
+		for (PanelView* panel : panels)
+			panel->Invalidate();
+		window->Unlock();
+		std::unique_ptr<BBitmap> fresh = window.Pixels();
+		EXPECT_EQ(Words(*moved, moved->Bounds()), Words(*fresh, fresh->Bounds()))
+		        << "panels moved to " << top;
+	}
+}
