@@ -541,18 +541,12 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 	}
 	// Drawn: its own pixels first (not those its children cover), then the
 	// children, then (B_DRAW_ON_CHILDREN) over them.
-	const std::vector<BView*>& children = view->fChildren;
 	std::vector<BView*> shown;
+	CollectShown(view->fChildren, windowBounds.LeftTop(), clip, &shown);
 	std::vector<Cover> covers;
 	cairo_region_t* own = cairo_region_copy(region);
 	cairo_region_intersect_rectangle(own, &clipRect);
-	for (size_t i = 0; i < children.size(); i++) {
-		if (i + kFramesAhead < children.size())
-			PrefetchFrame(children[i + kFramesAhead]->fFrame);
-		BView* child = children[i];
-		if (!MayShow(child, windowBounds.LeftTop(), clip))
-			continue;
-		shown.push_back(child);
+	for (BView* child : shown) {
 		covers.clear();
 		AddCovers(view, child, clip, &covers);
 		for (const Cover& cover : covers) {
@@ -848,6 +842,17 @@ void WindowCanvas::PaintView(BView* view, cairo_region_t* region, BRect pixels, 
 	cairo_restore(cr);
 }
 
+void WindowCanvas::CollectShown(const std::vector<BView*>& children, BPoint origin, BRect clip,
+                                std::vector<BView*>* shown)
+{
+	for (size_t i = 0; i < children.size(); i++) {
+		if (i + kFramesAhead < children.size())
+			PrefetchFrame(children[i + kFramesAhead]->fFrame);
+		if (MayShow(children[i], origin, clip))
+			shown->push_back(children[i]);
+	}
+}
+
 void WindowCanvas::AddCovers(const BView* view, BView* child, BRect clip,
                              std::vector<Cover>* covers) const
 {
@@ -916,15 +921,9 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 	std::vector<BView*> shown;
 	std::vector<Cover> covers;
 	bool sameChildren = true;
-	for (size_t i = 0; i < children.size(); i++) {
-		if (i + kFramesAhead < children.size())
-			PrefetchFrame(children[i + kFramesAhead]->fFrame);
-		BView* child = children[i];
-		if (!MayShow(child, windowBounds.LeftTop(), clip))
-			continue;
-		shown.push_back(child);
+	CollectShown(children, windowBounds.LeftTop(), clip, &shown);
+	for (BView* child : shown)
 		AddCovers(view, child, clip, &covers);
-	}
 	if (covers.empty()) {
 		PaintView(view, mine, pixels, cr);
 		sameChildren = view->fChildren == children;
@@ -962,13 +961,7 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 	// the pass its move asks for.
 	if (!sameChildren) {
 		shown.clear();
-		const std::vector<BView*>& now = view->fChildren;
-		for (size_t i = 0; i < now.size(); i++) {
-			if (i + kFramesAhead < now.size())
-				PrefetchFrame(now[i + kFramesAhead]->fFrame);
-			if (MayShow(now[i], windowBounds.LeftTop(), clip))
-				shown.push_back(now[i]);
-		}
+		CollectShown(view->fChildren, windowBounds.LeftTop(), clip, &shown);
 	}
 	for (BView* child : shown) {
 		if (MayShow(child, windowBounds.LeftTop(), clip))

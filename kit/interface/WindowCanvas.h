@@ -107,6 +107,10 @@ private:
 		BView* child;
 		BRect rect;
 	};
+	// The views of `children` that may show within `clip` of a parent whose
+	// (0, 0) lies at `origin` in the window, in order, into `shown`.
+	static void CollectShown(const std::vector<BView*>& children, BPoint origin, BRect clip,
+	                         std::vector<BView*>* shown);
 	// Adds what `child` (a child of `view` that may show) covers of
 	// `clip`: all of its pixels when it has a colour; when it has none and
 	// `view` no Draw, those of its own children that have one.
