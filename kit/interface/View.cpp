@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "AppDefs.h"
+#include "DrawTarget.h"
 #include "Message.h"
 #include "Window.h"
 #include "WindowCanvas.h"
@@ -725,5 +726,7 @@ void BView::Flush() const
 
 cairo_t* BView::Canvas_() const
 {
+	if (fTarget)
+		return fTarget->Context();
 	return fCanvas;
 }

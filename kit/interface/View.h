@@ -45,6 +45,7 @@ class BWindow;
 typedef struct _cairo cairo_t;
 
 namespace kit {
+class DrawTarget;
 class WindowCanvas;
 }
 
@@ -284,6 +285,9 @@ private:
 	State fState;
 	std::vector<State> fStateStack;
 	mutable cairo_t* fCanvas = nullptr; // set while drawing (window's thread)
+	// Set with fCanvas while an update pass calls Draw: the region it
+	// repaints, for culling and direct fills (DrawTarget.h).
+	mutable kit::DrawTarget* fTarget = nullptr;
 	// kit (WindowCanvas): this view's pixels as last drawn on the window's
 	// surface, whole, at fDrawnRect (window pixels), valid while the
 	// canvas's epoch is fDrawnEpoch (0: none). A view whose pixels did not

@@ -3,30 +3,41 @@
 // as whole-pixel rectangles or, for one-pixel lines, pixel by pixel
 // (Bresenham), so that their pixels are exact. Text goes through
 // kit::FontFace and is antialiased.
+//
+// In an update pass each call first asks the pass's DrawTarget whether its
+// pixels (for text: a generous box around it) can touch what the pass
+// repaints, and returns at once when not; rectangles in an opaque solid
+// colour are written into the surface without Cairo. Both give the pixels
+// Cairo would (tests/kit/interface/DrawPathTest.cpp compares them).
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "Bitmap.h"
+#include "DrawTarget.h"
 #include "FontFace.h"
 #include "View.h"
 #include "Window.h"
 #include "WindowCanvas.h"
 
 using kit::PixelOf;
+using Pixels = kit::DrawTarget::Pixels;
 
 // The drawing context of one operation: the window's update-pass context
-// while Draw runs, else a context made for this operation, whose damage is
+// while Draw runs (through its DrawTarget, which also tells what the pass
+// repaints), else a context made for this operation, whose damage is
 // reported to the window when the operation ends.
 class BViewDrawScope {
 public:
 	explicit BViewDrawScope(const BView* view) : fView(view)
 	{
+		fTarget = view->fTarget;
 		fContext = view->fCanvas;
-		if (fContext || !view->fWindow)
+		if (fTarget || fContext || !view->fWindow)
 			return;
 		fContext =
 		        view->fWindow->Canvas_()->CreateLooseContext(const_cast<BView*>(view), &fLooseArea);
@@ -39,10 +50,26 @@ public:
 		cairo_destroy(fContext);
 		fView->fWindow->Canvas_()->AddDamage(fLooseArea);
 	}
-	cairo_t* Context() const { return fContext; }
+	// False when nothing drawn now can be seen.
+	bool CanDraw() const { return fTarget || fContext; }
+	// False when `pixels` (view coordinates) lie outside all that the
+	// current pass repaints: a call that would only draw there returns
+	// before it asks Cairo anything.
+	bool MayTouch(const kit::DrawTarget::Pixels& pixels) const
+	{
+		return !fTarget || fTarget->MayTouch(pixels);
+	}
+	// The update pass's target when opaque fills may go straight into its
+	// pixels, else NULL.
+	kit::DrawTarget* DirectTarget() const
+	{
+		return fTarget && fTarget->CanFillDirectly() ? fTarget : nullptr;
+	}
+	cairo_t* Context() { return fTarget ? fTarget->Context() : fContext; }
 
 private:
 	const BView* fView;
+	kit::DrawTarget* fTarget = nullptr;
 	cairo_t* fContext = nullptr;
 	bool fLoose = false;
 	BRect fLooseArea;
@@ -123,34 +150,98 @@ void AddPixels(cairo_t* cr, int32 l, int32 t, int32 r, int32 b)
 	cairo_rectangle(cr, l, t, double(r) - l + 1, double(b) - t + 1);
 }
 
+// The colour that `p` under `mode` puts on every pixel it covers, whatever
+// lay there (an opaque solid colour); false when it blends, inverts, tiles
+// or paints nothing: then only Cairo knows the result.
+bool OpaqueSolid(const pattern& p, rgb_color high, rgb_color low, drawing_mode mode,
+                 rgb_color* color)
+{
+	if (mode == B_OP_ERASE) {
+		*color = low;
+		return true;
+	}
+	if (p == B_SOLID_HIGH)
+		*color = high;
+	else if (p == B_SOLID_LOW)
+		*color = low;
+	else
+		return false;
+	switch (mode) {
+		case B_OP_INVERT:
+			return false;
+		case B_OP_ALPHA:
+			return color->alpha == 255;
+		case B_OP_OVER:
+			return !IsTransparent(*color);
+		default:
+			return true;
+	}
+}
+
+// `pixels` grown by `margin` on every side, held within what 32 bits take.
+Pixels Grown(int64 left, int64 top, int64 right, int64 bottom, int64 margin)
+{
+	const int64 kLimit = 2000000000;
+	auto hold = [kLimit](int64 v) { return int32(std::clamp<int64>(v, -kLimit, kLimit)); };
+	return Pixels{hold(left - margin), hold(top - margin), hold(right + margin),
+	              hold(bottom + margin)};
+}
+
+// Fills `rects` (whole pixels, edges included) with `p`: straight into the
+// pass's pixels when it paints them opaque, else through Cairo. Rectangles
+// outside what the pass repaints are left out.
+void FillPixels(BViewDrawScope& scope, Pixels* rects, int count, const pattern& p, rgb_color high,
+                rgb_color low, drawing_mode mode)
+{
+	int kept = 0;
+	for (int i = 0; i < count; i++) {
+		if (rects[i].right >= rects[i].left && rects[i].bottom >= rects[i].top &&
+		    scope.MayTouch(rects[i]))
+			rects[kept++] = rects[i];
+	}
+	if (kept == 0)
+		return;
+	rgb_color color;
+	kit::DrawTarget* direct = scope.DirectTarget();
+	if (direct && OpaqueSolid(p, high, low, mode, &color)) {
+		direct->FillOpaque(rects, kept, color);
+		return;
+	}
+	cairo_t* cr = scope.Context();
+	cairo_save(cr);
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+	if (SetPatternSource(cr, p, high, low, mode)) {
+		for (int i = 0; i < kept; i++)
+			AddPixels(cr, rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+		cairo_fill(cr);
+	}
+	cairo_restore(cr);
+}
+
 } // namespace
 
 void BView::FillShape(BRect rect, const ::pattern& p, bool outline)
 {
 	BViewDrawScope scope(this);
-	cairo_t* cr = scope.Context();
-	if (!cr)
+	if (!scope.CanDraw())
 		return;
 	int32 l = PixelOf(rect.left), t = PixelOf(rect.top);
 	int32 r = PixelOf(rect.right), b = PixelOf(rect.bottom);
-	if (r < l || b < t)
+	if (r < l || b < t || !scope.MayTouch(Pixels{l, t, r, b}))
 		return;
-	cairo_save(cr);
-	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-	if (SetPatternSource(cr, p, fState.high, fState.low, fState.mode)) {
-		if (!outline || r - l < 2 || b - t < 2) {
-			AddPixels(cr, l, t, r, b);
-		} else {
-			int32 w = std::max<int32>(1, PixelOf(fState.penSize));
-			w = std::min<int32>(w, std::min(r - l + 1, b - t + 1) / 2);
-			AddPixels(cr, l, t, r, t + w - 1);
-			AddPixels(cr, l, b - w + 1, r, b);
-			AddPixels(cr, l, t + w, l + w - 1, b - w);
-			AddPixels(cr, r - w + 1, t + w, r, b - w);
-		}
-		cairo_fill(cr);
+	Pixels rects[4];
+	int count = 0;
+	if (!outline || r - l < 2 || b - t < 2) {
+		rects[count++] = Pixels{l, t, r, b};
+	} else {
+		int32 w = std::max<int32>(1, PixelOf(fState.penSize));
+		w = std::min<int32>(w, std::min(r - l + 1, b - t + 1) / 2);
+		rects[count++] = Pixels{l, t, r, t + w - 1};
+		rects[count++] = Pixels{l, b - w + 1, r, b};
+		rects[count++] = Pixels{l, t + w, l + w - 1, b - w};
+		rects[count++] = Pixels{r - w + 1, t + w, r, b - w};
 	}
-	cairo_restore(cr);
+	FillPixels(scope, rects, count, p, fState.high, fState.low, fState.mode);
 }
 
 void BView::FillRect(BRect rect, ::pattern p)
@@ -172,50 +263,58 @@ void BView::StrokeLine(BPoint start, BPoint end, ::pattern p)
 {
 	fState.pen = end;
 	BViewDrawScope scope(this);
-	cairo_t* cr = scope.Context();
-	if (!cr)
+	if (!scope.CanDraw())
 		return;
+	int32 x0 = PixelOf(start.x), y0 = PixelOf(start.y);
+	int32 x1 = PixelOf(end.x), y1 = PixelOf(end.y);
+	const bool thin = fState.penSize <= 1.5f;
+	// A wide pen reaches half its size beyond the ends (square caps) and
+	// to each side.
+	const int64 reach = thin ? 0 : int64(std::min(1e9, std::ceil(double(fState.penSize)))) + 1;
+	if (!scope.MayTouch(Grown(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+	                          std::max(y0, y1), reach)))
+		return;
+	if (thin) {
+		// Bresenham, both ends included; runs of a row become one rectangle.
+		std::vector<Pixels> runs;
+		int64 dx = std::abs(int64(x1) - x0), dy = -std::abs(int64(y1) - y0);
+		int32 sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+		int64 error = dx + dy;
+		int32 runStart = x0;
+		// Lines far outside the view are cut to a sane length first.
+		int64 steps = 0;
+		const int64 kMaxSteps = 1 << 16;
+		while (steps++ < kMaxSteps) {
+			bool last = x0 == x1 && y0 == y1;
+			int64 e2 = 2 * error;
+			bool stepX = e2 >= dy, stepY = e2 <= dx;
+			if (last || stepY)
+				runs.push_back(Pixels{std::min(runStart, x0), y0, std::max(runStart, x0), y0});
+			if (last)
+				break;
+			if (stepX) {
+				error += dy;
+				x0 += sx;
+			}
+			if (stepY) {
+				error += dx;
+				y0 += sy;
+				runStart = x0;
+			}
+		}
+		FillPixels(scope, runs.data(), static_cast<int>(runs.size()), p, fState.high, fState.low,
+		           fState.mode);
+		return;
+	}
+	cairo_t* cr = scope.Context();
 	cairo_save(cr);
 	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 	if (SetPatternSource(cr, p, fState.high, fState.low, fState.mode)) {
-		int32 x0 = PixelOf(start.x), y0 = PixelOf(start.y);
-		int32 x1 = PixelOf(end.x), y1 = PixelOf(end.y);
-		if (fState.penSize <= 1.5f) {
-			// Bresenham, both ends included; runs of a row become one rectangle.
-			int64 dx = std::abs(int64(x1) - x0), dy = -std::abs(int64(y1) - y0);
-			int32 sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-			int64 error = dx + dy;
-			int32 runStart = x0;
-			// Lines far outside the view are cut to a sane length first.
-			int64 steps = 0;
-			const int64 kMaxSteps = 1 << 16;
-			while (steps++ < kMaxSteps) {
-				bool last = x0 == x1 && y0 == y1;
-				int64 e2 = 2 * error;
-				bool stepX = e2 >= dy, stepY = e2 <= dx;
-				if (last || stepY) {
-					AddPixels(cr, std::min(runStart, x0), y0, std::max(runStart, x0), y0);
-				}
-				if (last)
-					break;
-				if (stepX) {
-					error += dy;
-					x0 += sx;
-				}
-				if (stepY) {
-					error += dx;
-					y0 += sy;
-					runStart = x0;
-				}
-			}
-			cairo_fill(cr);
-		} else {
-			cairo_set_line_width(cr, fState.penSize);
-			cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-			cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
-			cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
-			cairo_stroke(cr);
-		}
+		cairo_set_line_width(cr, fState.penSize);
+		cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+		cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
+		cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+		cairo_stroke(cr);
 	}
 	cairo_restore(cr);
 }
@@ -223,9 +322,13 @@ void BView::StrokeLine(BPoint start, BPoint end, ::pattern p)
 void BView::StrokeEllipse(BRect rect, ::pattern p)
 {
 	BViewDrawScope scope(this);
-	cairo_t* cr = scope.Context();
-	if (!cr || !rect.IsValid())
+	if (!scope.CanDraw() || !rect.IsValid())
 		return;
+	const int64 reach = int64(std::min(1e9, std::ceil(std::max(1.0, double(fState.penSize))))) + 1;
+	if (!scope.MayTouch(Grown(PixelOf(rect.left), PixelOf(rect.top), PixelOf(rect.right),
+	                          PixelOf(rect.bottom), reach)))
+		return;
+	cairo_t* cr = scope.Context();
 	cairo_save(cr);
 	if (SetPatternSource(cr, p, fState.high, fState.low, fState.mode)) {
 		double w = PixelOf(rect.right) - PixelOf(rect.left),
@@ -243,9 +346,12 @@ void BView::StrokeEllipse(BRect rect, ::pattern p)
 void BView::FillEllipse(BRect rect, ::pattern p)
 {
 	BViewDrawScope scope(this);
-	cairo_t* cr = scope.Context();
-	if (!cr || !rect.IsValid())
+	if (!scope.CanDraw() || !rect.IsValid())
 		return;
+	if (!scope.MayTouch(Grown(PixelOf(rect.left), PixelOf(rect.top), PixelOf(rect.right),
+	                          PixelOf(rect.bottom), 1)))
+		return;
+	cairo_t* cr = scope.Context();
 	cairo_save(cr);
 	if (SetPatternSource(cr, p, fState.high, fState.low, fState.mode)) {
 		double l = PixelOf(rect.left), t = PixelOf(rect.top);
@@ -260,6 +366,33 @@ void BView::FillEllipse(BRect rect, ::pattern p)
 
 // --- text --------------------------------------------------------------------
 
+namespace {
+
+// False when `text` drawn at `location` cannot touch what the pass
+// repaints. Its box is taken from the font's ascent and descent and the
+// text's width, grown by a whole line height on every side for glyphs that
+// reach beyond them (accents, overhangs, a fallback font's taller glyphs).
+// The rows are tried first: a text far from every repainted row needs no
+// width.
+bool TextMayTouch(const BViewDrawScope& scope, kit::FontFace* face, std::string_view text,
+                  BPoint location)
+{
+	const font_height& height = face->Height();
+	const double line = std::ceil(double(height.ascent) + height.descent + height.leading);
+	const int64 margin = int64(std::clamp(line, 0.0, 1e6)) + 2;
+	const int64 baseline = int64(PixelOf(location.y)) + 1;
+	const int64 above = int64(std::clamp(std::ceil(double(height.ascent)), 0.0, 1e6));
+	const int64 below = int64(std::clamp(std::ceil(double(height.descent)), 0.0, 1e6));
+	const int64 left = PixelOf(location.x);
+	if (!scope.MayTouch(Grown(left, baseline - above, 2000000000, baseline + below, margin)))
+		return false;
+	const int64 right = PixelOf(location.x + face->Width(text));
+	return scope.MayTouch(
+	        Grown(left, baseline - above, std::max(left, right), baseline + below, margin));
+}
+
+} // namespace
+
 void BView::DrawStringInternal(const char* string, int32 length, BPoint location)
 {
 	if (!string)
@@ -268,11 +401,11 @@ void BView::DrawStringInternal(const char* string, int32 length, BPoint location
 	std::string_view text(string, bytes);
 	kit::FontFace* face = fState.font.Face_();
 	BViewDrawScope scope(this);
-	cairo_t* cr = scope.Context();
-	if (!cr) {
+	if (!scope.CanDraw() || !TextMayTouch(scope, face, text, location)) {
 		fState.pen = BPoint(location.x + face->Width(text), location.y);
 		return;
 	}
+	cairo_t* cr = scope.Context();
 	cairo_save(cr);
 	float width = 0;
 	rgb_color color = fState.high;
@@ -317,8 +450,7 @@ void BView::DrawBitmapInternal(const BBitmap* bitmap, BRect source, BRect destin
 	if (!bitmap || !bitmap->IsValid())
 		return;
 	BViewDrawScope scope(this);
-	cairo_t* cr = scope.Context();
-	if (!cr)
+	if (!scope.CanDraw())
 		return;
 	BRect bounds = bitmap->Bounds();
 	int32 bw = PixelOf(bounds.right) - PixelOf(bounds.left) + 1;
@@ -330,8 +462,9 @@ void BView::DrawBitmapInternal(const BBitmap* bitmap, BRect source, BRect destin
 	int32 sb = std::min<int32>(bh - 1, PixelOf(source.bottom - bounds.top));
 	int32 dl = PixelOf(destination.left), dt = PixelOf(destination.top);
 	int32 dr = PixelOf(destination.right), db = PixelOf(destination.bottom);
-	if (sr < sl || sb < st || dr < dl || db < dt)
+	if (sr < sl || sb < st || dr < dl || db < dt || !scope.MayTouch(Pixels{dl, dt, dr, db}))
 		return;
+	cairo_t* cr = scope.Context();
 	int32 sw = sr - sl + 1, sh = sb - st + 1;
 
 	// The source part as premultiplied ARGB, by the drawing mode: copy draws

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "DrawTarget.h"
 #include "Messenger.h"
 #include "View.h"
 #include "Window.h"
@@ -811,32 +812,42 @@ void WindowCanvas::PaintView(BView* view, cairo_region_t* region, BRect pixels, 
 	fPainted.push_back(Painted{view, FromInt(extents)});
 	if (view->ViewColor() != B_TRANSPARENT_COLOR || (view->Flags() & B_WILL_DRAW))
 		cairo_region_union(fWritten, region);
+	// View coordinates: the view's origin on a whole pixel. The clip to
+	// `region` is made by the target when a drawing call needs Cairo.
 	cairo_save(cr);
-	int count = cairo_region_num_rectangles(region);
-	for (int i = 0; i < count; i++) {
-		cairo_rectangle_int_t r;
-		cairo_region_get_rectangle(region, i, &r);
-		cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-	}
-	cairo_clip(cr);
-	// View coordinates: the view's origin on a whole pixel.
 	cairo_translate(cr, pixels.left, pixels.top);
 	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+	const int32 originX = static_cast<int32>(pixels.left), originY = static_cast<int32>(pixels.top);
+	DrawTarget target(cr, fSurface, region, originX, originY, static_cast<int32>(fVisible.left),
+	                  static_cast<int32>(fVisible.top), fDrawPath);
 
 	rgb_color color = view->ViewColor();
 	if (color != B_TRANSPARENT_COLOR) {
-		cairo_save(cr);
-		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-		cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
-		cairo_paint(cr);
-		cairo_restore(cr);
+		if (target.CanFillDirectly()) {
+			cairo_rectangle_int_t r;
+			cairo_region_get_extents(region, &r);
+			const DrawTarget::Pixels all = {r.x - originX, r.y - originY,
+			                                r.x + r.width - 1 - originX,
+			                                r.y + r.height - 1 - originY};
+			target.FillOpaque(&all, 1, make_color(color.red, color.green, color.blue));
+		} else {
+			cairo_t* clipped = target.Context();
+			cairo_save(clipped);
+			cairo_set_operator(clipped, CAIRO_OPERATOR_SOURCE);
+			cairo_set_source_rgb(clipped, color.red / 255.0, color.green / 255.0,
+			                     color.blue / 255.0);
+			cairo_paint(clipped);
+			cairo_restore(clipped);
+		}
 	}
 	if (view->Flags() & B_WILL_DRAW) {
 		BRect update = FromInt(extents).OffsetByCopy(-pixels.left, -pixels.top);
 		view->fCanvas = cr;
+		view->fTarget = &target;
 		cairo_save(cr);
 		view->Draw(update);
 		cairo_restore(cr);
+		view->fTarget = nullptr;
 		view->fCanvas = nullptr;
 	}
 	cairo_restore(cr);

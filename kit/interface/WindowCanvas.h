@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "DisplayBackend.h"
+#include "DrawTarget.h"
 #include "Rect.h"
 
 typedef struct _cairo cairo_t;
@@ -88,6 +89,10 @@ public:
 	// view's visible part, in view coordinates. NULL when nothing of the view
 	// can be seen. The caller destroys it and reports the damage.
 	cairo_t* CreateLooseContext(BView* view, BRect* visibleInWindow);
+
+	// How the drawing calls of the next passes go (the shortcuts unless a
+	// test asks for Cairo alone, to compare).
+	void SetDrawPath(DrawPath path) { fDrawPath = path; }
 
 	// The visible part of `view` in window coordinates (its bounds clipped
 	// by every ancestor and the visible area).
@@ -195,6 +200,7 @@ private:
 	std::vector<Move> fMoves;   // this pass: views copied to a new place
 	bool fNativeStale = true;   // the display may not show the surface
 	bool fFramePending = false; // a frame the display is yet to get
+	DrawPath fDrawPath = DrawPath::kShortcuts;
 };
 
 // Rounds a drawing coordinate to its pixel: halves round up.

@@ -1,0 +1,163 @@
+#include "DrawTarget.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kit {
+
+namespace {
+
+// Sets `width` pixels from `span` to `pixel`: a few one by one, then
+// copies of what is already set, doubling (memcpy moves wide words; a
+// plain loop here stores one pixel per instruction).
+void FillSpan(uint32* span, size_t width, uint32 pixel)
+{
+	size_t done = std::min<size_t>(width, 8);
+	for (size_t i = 0; i < done; i++)
+		span[i] = pixel;
+	while (done < width) {
+		const size_t more = std::min(done, width - done);
+		memcpy(span + done, span, more * 4);
+		done += more;
+	}
+}
+
+} // namespace
+
+DrawTarget::DrawTarget(cairo_t* cr, cairo_surface_t* surface, const cairo_region_t* region,
+                       int32 originX, int32 originY, int32 surfaceX, int32 surfaceY, DrawPath path)
+    : fContext(cr), fSurface(surface), fRegion(region), fOriginX(originX), fOriginY(originY),
+      fSurfaceX(surfaceX), fSurfaceY(surfaceY), fPath(path)
+{
+	cairo_rectangle_int_t extents;
+	cairo_region_get_extents(region, &extents);
+	fExtentsLeft = extents.x;
+	fExtentsTop = extents.y;
+	fExtentsRight = extents.x + extents.width - 1;
+	fExtentsBottom = extents.y + extents.height - 1;
+	if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
+	    cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24) {
+		fData = cairo_image_surface_get_data(surface);
+		fStride = cairo_image_surface_get_stride(surface);
+		fWidth = cairo_image_surface_get_width(surface);
+		fHeight = cairo_image_surface_get_height(surface);
+	}
+}
+
+cairo_t* DrawTarget::Context()
+{
+	if (fClipped)
+		return fContext;
+	fClipped = true;
+	// The context draws in view coordinates (a translation from window
+	// pixels): the region's rectangles are moved there.
+	cairo_new_path(fContext);
+	const int count = cairo_region_num_rectangles(fRegion);
+	for (int i = 0; i < count; i++) {
+		cairo_rectangle_int_t r;
+		cairo_region_get_rectangle(fRegion, i, &r);
+		cairo_rectangle(fContext, double(r.x) - fOriginX, double(r.y) - fOriginY, r.width,
+		                r.height);
+	}
+	cairo_clip(fContext);
+	return fContext;
+}
+
+bool DrawTarget::MayTouch(const Pixels& pixels) const
+{
+	if (fPath != DrawPath::kShortcuts)
+		return true;
+	// In window pixels, with 64-bit sums: view coordinates reach a billion.
+	const int64 left = int64(pixels.left) + fOriginX, right = int64(pixels.right) + fOriginX;
+	const int64 top = int64(pixels.top) + fOriginY, bottom = int64(pixels.bottom) + fOriginY;
+	if (right < left || bottom < top || right < fExtentsLeft || left > fExtentsRight ||
+	    bottom < fExtentsTop || top > fExtentsBottom)
+		return false;
+	const int64 l = std::max<int64>(left, fExtentsLeft), t = std::max<int64>(top, fExtentsTop);
+	const int64 r = std::min<int64>(right, fExtentsRight),
+	            b = std::min<int64>(bottom, fExtentsBottom);
+	cairo_rectangle_int_t box = {int(l), int(t), int(r - l + 1), int(b - t + 1)};
+	return cairo_region_contains_rectangle(fRegion, &box) != CAIRO_REGION_OVERLAP_OUT;
+}
+
+void DrawTarget::FillOpaque(const Pixels* rects, int count, rgb_color color)
+{
+	if (!CanFillDirectly())
+		return;
+	// What Cairo writes for an opaque source on an RGB24 surface: the
+	// colour with the unused top byte set.
+	const uint32 pixel = 0xff000000u | (uint32(color.red) << 16) | (uint32(color.green) << 8) |
+	                     uint32(color.blue);
+	// Window pixels that both the region and the surface hold.
+	const int64 surfaceLeft = std::max<int64>(fExtentsLeft, fSurfaceX);
+	const int64 surfaceTop = std::max<int64>(fExtentsTop, fSurfaceY);
+	const int64 surfaceRight = std::min<int64>(fExtentsRight, int64(fSurfaceX) + fWidth - 1);
+	const int64 surfaceBottom = std::min<int64>(fExtentsBottom, int64(fSurfaceY) + fHeight - 1);
+	const int pieces = cairo_region_num_rectangles(fRegion);
+	bool flushed = false;
+	int64 dirtyLeft = surfaceRight + 1, dirtyTop = surfaceBottom + 1, dirtyRight = surfaceLeft - 1,
+	      dirtyBottom = surfaceTop - 1;
+	for (int i = 0; i < count; i++) {
+		const int64 left = std::max<int64>(int64(rects[i].left) + fOriginX, surfaceLeft);
+		const int64 top = std::max<int64>(int64(rects[i].top) + fOriginY, surfaceTop);
+		const int64 right = std::min<int64>(int64(rects[i].right) + fOriginX, surfaceRight);
+		const int64 bottom = std::min<int64>(int64(rects[i].bottom) + fOriginY, surfaceBottom);
+		if (right < left || bottom < top)
+			continue;
+		// The region's rectangles come in rows from the top; those above the
+		// rectangle are passed, those below end the walk.
+		for (int p = 0; p < pieces; p++) {
+			cairo_rectangle_int_t r;
+			cairo_region_get_rectangle(fRegion, p, &r);
+			if (r.y > bottom)
+				break;
+			const int64 l = std::max<int64>(left, r.x), t = std::max<int64>(top, r.y);
+			const int64 rr = std::min<int64>(right, int64(r.x) + r.width - 1);
+			const int64 b = std::min<int64>(bottom, int64(r.y) + r.height - 1);
+			if (rr < l || b < t)
+				continue;
+			if (!flushed) {
+				cairo_surface_flush(fSurface);
+				flushed = true;
+			}
+			uint32* first =
+			        reinterpret_cast<uint32*>(fData + (t - fSurfaceY) * fStride) + (l - fSurfaceX);
+			const size_t width = size_t(rr - l + 1);
+			FillSpan(first, width, pixel);
+			// Rows after the first are copies of it. The narrow ones (a
+			// column of panels has two-pixel edges beside it, as tall as
+			// the window) are stored as whole words.
+			unsigned char* row = reinterpret_cast<unsigned char*>(first);
+			const int64 rows = b - t;
+			if (width == 1) {
+				for (int64 n = 0; n < rows; n++) {
+					row += fStride;
+					memcpy(row, &pixel, 4);
+				}
+			} else if (width == 2) {
+				const uint64 two = (uint64(pixel) << 32) | pixel;
+				for (int64 n = 0; n < rows; n++) {
+					row += fStride;
+					memcpy(row, &two, 8);
+				}
+			} else {
+				for (int64 n = 0; n < rows; n++) {
+					row += fStride;
+					memcpy(row, first, width * 4);
+				}
+			}
+			dirtyLeft = std::min(dirtyLeft, l);
+			dirtyTop = std::min(dirtyTop, t);
+			dirtyRight = std::max(dirtyRight, rr);
+			dirtyBottom = std::max(dirtyBottom, b);
+		}
+	}
+	if (flushed)
+		cairo_surface_mark_dirty_rectangle(
+		        fSurface, int(dirtyLeft - fSurfaceX), int(dirtyTop - fSurfaceY),
+		        int(dirtyRight - dirtyLeft + 1), int(dirtyBottom - dirtyTop + 1));
+}
+
+} // namespace kit

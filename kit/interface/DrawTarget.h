@@ -1,0 +1,69 @@
+// kit::DrawTarget: where one view's Draw lands during an update pass: the
+// window's surface, the region of window pixels the pass repaints for the
+// view (the clip) and the view's origin in window pixels. The drawing calls
+// ask it whether a shape can touch the clip at all, so that one that cannot
+// returns before Cairo is asked anything, and opaque solid rectangles are
+// written straight into the surface's pixels, one piece per clip rectangle,
+// instead of going through a Cairo path and a clip of many thin rectangles.
+// The Cairo clip itself is made only when a call really needs Cairo: a
+// Draw whose calls all miss the region or are plain fills never builds it.
+//
+// Made by WindowCanvas::PaintView on its stack for one Draw call; the
+// region and the context outlive it. Used only in the window's thread,
+// with the window locked.
+#pragma once
+
+#include "GraphicsDefs.h"
+#include "SupportDefs.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_region cairo_region_t;
+
+namespace kit {
+
+// Which way the drawing calls of an update pass go: with the shortcuts
+// (culling and direct fills), or everything through Cairo (what the
+// shortcuts must match pixel for pixel; for tests).
+enum class DrawPath { kShortcuts, kCairoOnly };
+
+class DrawTarget {
+public:
+	// Pixels, edges included, in the view's coordinates (whole pixels).
+	struct Pixels {
+		int32 left, top, right, bottom;
+	};
+
+	// `cr` draws in the view's coordinates (its origin at `originX`,
+	// `originY` window pixels) and has no clip yet; `region` (window
+	// pixels) is what the pass repaints for the view; surface pixel (0, 0)
+	// is window pixel (`surfaceX`, `surfaceY`).
+	DrawTarget(cairo_t* cr, cairo_surface_t* surface, const cairo_region_t* region, int32 originX,
+	           int32 originY, int32 surfaceX, int32 surfaceY, DrawPath path);
+
+	// The context, clipped to the region (the clip is made on first use).
+	cairo_t* Context();
+
+	// False when no pixel of `pixels` lies in the region. Always true on
+	// the Cairo-only path, so that everything goes through Cairo.
+	bool MayTouch(const Pixels& pixels) const;
+	// True when opaque fills may be written straight into the surface.
+	bool CanFillDirectly() const { return fPath == DrawPath::kShortcuts && fData != nullptr; }
+	// Writes `color` (opaque) into the pixels of `rects` that lie in the
+	// region, as Cairo would with an opaque source: CanFillDirectly only.
+	void FillOpaque(const Pixels* rects, int count, rgb_color color);
+
+private:
+	cairo_t* fContext;
+	cairo_surface_t* fSurface;
+	const cairo_region_t* fRegion;
+	int32 fOriginX, fOriginY;   // the view's origin, window pixels
+	int32 fSurfaceX, fSurfaceY; // window pixel of surface pixel (0, 0)
+	DrawPath fPath;
+	bool fClipped = false;
+	unsigned char* fData = nullptr; // the surface's RGB24 pixels
+	int fStride = 0, fWidth = 0, fHeight = 0;
+	int32 fExtentsLeft = 0, fExtentsTop = 0, fExtentsRight = -1, fExtentsBottom = -1;
+};
+
+} // namespace kit
