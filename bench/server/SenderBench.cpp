@@ -18,7 +18,8 @@
 //                     value): per second, CPU, bytes and pixels per update
 //   answer            time from send to the server's answer (median, p99)
 //   first             a fresh server's time from its start to its first
-//                     answer, and its first 20 notices, one after
+//                     answer, its resident memory then (idle: it has
+//                     shown nothing), and its first 20 notices, one after
 //                     another: the time of each to its answer
 //   latency           send -> drawn on the X screen, seen from a second X
 //                     client: MapNotify of the window and the last DAMAGE
@@ -478,8 +479,9 @@ void FirstRun(const Run& run, int count)
 	ServerProcess server(run.backend);
 	if (!server.Ready())
 		return;
-	printf("%-8s first    started and answering after %.0f ms; %d notices, ms each to the answer:",
-	       run.backend, server.StartSeconds() * 1e3, count);
+	printf("%-8s first    started and answering after %.0f ms, RSS %lld KiB idle; %d notices, ms "
+	       "each to the answer:",
+	       run.backend, server.StartSeconds() * 1e3, server.ResidentKiB(), count);
 	for (int n = 0; n < count; n++) {
 		const auto start = Clock::now();
 		Send(Notice(n + 1, 0));

@@ -16,6 +16,8 @@
 // Pango's own; other texts are drawn through a shaped layout.
 #include "FontFace.h"
 
+#include "FontDirect.h"
+
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <pango/pangocairo.h>
@@ -132,14 +134,40 @@ FontFace::FontFace(PangoFontDescription* description) : fDescription(description
 {
 	PangoContext* context = SharedContext();
 	fLayout = NewLayout();
+	fDirectFont = LoadDirectFont(context, fDescription);
 
-	PangoFontMetrics* metrics = pango_context_get_metrics(context, fDescription, NULL);
-	float ascent = pango_font_metrics_get_ascent(metrics) / float(PANGO_SCALE);
-	float descent = pango_font_metrics_get_descent(metrics) / float(PANGO_SCALE);
-	float height = pango_font_metrics_get_height(metrics) / float(PANGO_SCALE);
+	int ascent = 0, descent = 0, height = 0;
+	if (!fDirectFont || !DirectVerticalMetrics(context, fDirectFont, &ascent, &descent, &height)) {
+		fHeight = PangoHeightLocked();
+		return;
+	}
+	fHeight = HeightOf(ascent, descent, height);
+}
+
+font_height FontFace::HeightOf(int ascent, int descent, int height)
+{
+	float leading = (height - ascent - descent) / float(PANGO_SCALE);
+	return font_height{ascent / float(PANGO_SCALE), descent / float(PANGO_SCALE),
+	                   leading > 0 ? leading : 0.0f};
+}
+
+font_height FontFace::PangoHeight()
+{
+	std::lock_guard lock(TextLock());
+	return PangoHeightLocked();
+}
+
+font_height FontFace::PangoHeightLocked()
+{
+	// These metrics also shape the language's sample sentence through two
+	// layouts, for a mean character width that nothing here reads: 1-2 ms
+	// and 2-3 MB in a fresh process, which the direct figures spare.
+	PangoFontMetrics* metrics = pango_context_get_metrics(SharedContext(), fDescription, NULL);
+	font_height height = HeightOf(pango_font_metrics_get_ascent(metrics),
+	                              pango_font_metrics_get_descent(metrics),
+	                              pango_font_metrics_get_height(metrics));
 	pango_font_metrics_unref(metrics);
-	float leading = height - ascent - descent;
-	fHeight = font_height{ascent, descent, leading > 0 ? leading : 0.0f};
+	return height;
 }
 
 namespace {
@@ -263,6 +291,17 @@ const FontFace::SimpleGlyph& FontFace::GlyphOf(uint32_t codePoint)
 	SimpleGlyph& simple = fGlyphs[codePoint];
 	if (simple.advance >= 0)
 		return simple;
+	int32_t advance;
+	uint32_t glyph;
+	if (fDirectFont && DirectGlyph(SharedContext(), fDirectFont, codePoint, &advance, &glyph)) {
+		if (uint8_t font = FontIndex(fDirectFont); font != kNoFont) {
+			simple.advance = advance;
+			simple.script = ScriptClassOf(codePoint);
+			simple.glyph = glyph;
+			simple.font = font;
+			return simple;
+		}
+	}
 	char text[4];
 	int length = g_unichar_to_utf8(static_cast<gunichar>(codePoint), text);
 	pango_layout_set_text(fLayout, text, length);
@@ -285,17 +324,24 @@ const FontFace::SimpleGlyph& FontFace::GlyphOf(uint32_t codePoint)
 	    info.attr.is_color || info.geometry.x_offset != 0 || info.geometry.y_offset != 0 ||
 	    info.geometry.width != logical.width || !PANGO_IS_CAIRO_FONT(run->item->analysis.font))
 		return simple;
-	PangoFont* font = run->item->analysis.font;
+	const uint8_t font = FontIndex(run->item->analysis.font);
+	if (font == kNoFont)
+		return simple;
+	simple.glyph = info.glyph;
+	simple.font = font;
+	return simple;
+}
+
+uint8_t FontFace::FontIndex(PangoFont* font)
+{
 	auto known = std::find(fFonts.begin(), fFonts.end(), font);
 	if (known == fFonts.end()) {
 		if (fFonts.size() >= kNoFont)
-			return simple;
+			return kNoFont;
 		g_object_ref(font);
 		known = fFonts.insert(fFonts.end(), font);
 	}
-	simple.glyph = info.glyph;
-	simple.font = static_cast<uint8_t>(known - fFonts.begin());
-	return simple;
+	return static_cast<uint8_t>(known - fFonts.begin());
 }
 
 bool FontFace::SimpleWidth(std::string_view text, int64_t* units)

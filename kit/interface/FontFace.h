@@ -52,6 +52,9 @@ public:
 	static void Prepare(const char* family, const char* style, uint16 face, float size);
 
 	const font_height& Height() const { return fHeight; }
+	// The same, always from Pango's metrics of the face's fonts (which
+	// shape a sample sentence to find them): what Height must agree with.
+	font_height PangoHeight();
 
 	// Width in pixels of `text` as Draw draws it.
 	float Width(std::string_view text);
@@ -92,6 +95,11 @@ private:
 	// With the text lock held: what shaping `codePoint` alone gives.
 	const SimpleGlyph& GlyphOf(uint32_t codePoint);
 	int32_t AdvanceOf(uint32_t codePoint) { return GlyphOf(codePoint).advance; }
+	// With the text lock held: the index of `font` in fFonts (added and
+	// referenced when new), or kNoFont when fFonts is full.
+	uint8_t FontIndex(PangoFont* font);
+	font_height PangoHeightLocked();
+	static font_height HeightOf(int ascentUnits, int descentUnits, int heightUnits);
 	float ShapedDrawLocked(cairo_t* cr, std::string_view text, double x, double y);
 	float ShapedWidthLocked(std::string_view text);
 	// With the text lock held: a layout of `text` alone, from the cache of
@@ -102,6 +110,10 @@ private:
 
 	PangoFontDescription* fDescription;
 	PangoLayout* fLayout; // this face's measuring and drawing layout
+	// Pango's first font for the description, referenced, when its metrics
+	// and simple glyphs can be read from it directly (FontDirect.h); NULL
+	// when every figure comes from Pango.
+	PangoFont* fDirectFont;
 	font_height fHeight;
 	// Guarded by TextLock(): widths of whole strings, and each simple
 	// character shaped alone: its advance in Pango units (-1: not shaped

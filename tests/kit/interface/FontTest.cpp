@@ -45,6 +45,35 @@ TEST(FontTest, HeightsAreTheFontsOwnAndScaleWithTheSize)
 	            1.0);
 }
 
+TEST(FontTest, HeightsAreExactlyPangosMetrics)
+{
+	// The heights are read from the font itself rather than through
+	// Pango's metrics of a sample sentence; they must be the same figures,
+	// since line heights and the places of every line follow from them.
+	// The families include one without Latin letters (the sample sentence
+	// then falls back to another font) and one that is not installed.
+	const char* families[] = {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif",
+	                          "NanumGothic", "Noto Color Emoji", "No Such Family"};
+	const uint16 faces[] = {B_REGULAR_FACE, B_BOLD_FACE, B_ITALIC_FACE,
+	                        B_BOLD_FACE | B_ITALIC_FACE};
+	for (const char* family : families) {
+		for (uint16 face : faces) {
+			for (float size : {6.0f, 9.5f, 12.0f, 14.0f, 17.3f, 33.0f}) {
+				BFont font(be_plain_font);
+				font.SetFamilyAndStyle(family, nullptr);
+				font.SetFace(face);
+				font.SetSize(size);
+				font_height height;
+				font.GetHeight(&height);
+				const font_height pango = font.Face_()->PangoHeight();
+				EXPECT_EQ(height.ascent, pango.ascent) << family << " " << face << " " << size;
+				EXPECT_EQ(height.descent, pango.descent) << family << " " << face << " " << size;
+				EXPECT_EQ(height.leading, pango.leading) << family << " " << face << " " << size;
+			}
+		}
+	}
+}
+
 TEST(FontTest, WidthsAreExactForPrefixesAndAddUpWithoutKerningSurprises)
 {
 	const BFont& font = *be_plain_font;
@@ -119,8 +148,7 @@ enum class DrawPath { Usual, Shaped };
 // The pixels of `text` drawn alone by `face` on white, row by row, with the
 // pen at (x, 17) after the context is moved by (shift, 0) (a view's origin).
 std::vector<uint32_t> DrawnPixels(kit::FontFace* face, const std::string& text, float* width,
-                                  DrawPath path = DrawPath::Usual, double x = 2.5,
-                                  double shift = 0)
+                                  DrawPath path = DrawPath::Usual, double x = 2.5, double shift = 0)
 {
 	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 24);
 	cairo_t* cr = cairo_create(surface);
@@ -178,6 +206,42 @@ TEST(FontTest, TextDrawnFromSingleGlyphsHasTheShapedTextsPixels)
 					EXPECT_NEAR(usual, face->Width(text), 0.002) << text << " at " << size;
 				}
 			}
+		}
+	}
+}
+
+TEST(FontTest, EveryCharacterAloneHasTheShapedWidthAndPixels)
+{
+	// Latin and script-less characters are shaped straight from the font
+	// (HarfBuzz) instead of through a layout: each one alone must measure
+	// and draw exactly as a layout of it does, in other families and styles
+	// than the system fonts' too.
+	struct Case {
+		const char* family;
+		uint16 face;
+		float size;
+	};
+	const Case cases[] = {
+	        {"DejaVu Sans", B_REGULAR_FACE, 12.0f},     {"DejaVu Sans", B_BOLD_FACE, 14.0f},
+	        {"DejaVu Sans Mono", B_REGULAR_FACE, 9.5f}, {"DejaVu Serif", B_ITALIC_FACE, 17.5f},
+	        {"NanumGothic", B_ITALIC_FACE, 12.0f},      {"No Such Family", B_BOLD_FACE, 11.0f}};
+	for (const Case& test : cases) {
+		BFont font(be_plain_font);
+		font.SetFamilyAndStyle(test.family, nullptr);
+		font.SetFace(test.face);
+		font.SetSize(test.size);
+		kit::FontFace* face = font.Face_();
+		for (gunichar c = 0x20; c < 0x530; c++) {
+			if ((c >= 0x7f && c < 0xa0) || (c >= 0x300 && c < 0x370))
+				continue;
+			char text[8] = {};
+			g_unichar_to_utf8(c, text);
+			const std::string label = std::string(test.family) + " U+" + std::to_string(c);
+			EXPECT_EQ(face->Width(text), face->ShapedWidth(text)) << label;
+			float usual = 0, shaped = 0;
+			EXPECT_EQ(DrawnPixels(face, text, &usual, DrawPath::Usual, 3.3),
+			          DrawnPixels(face, text, &shaped, DrawPath::Shaped, 3.3))
+			        << label;
 		}
 	}
 }
