@@ -199,6 +199,8 @@ void X11Connection::UpdateMapping(xcb_window_t window, X11WindowRecord& record)
 	if (wanted == record.mapped)
 		return;
 	record.mapped = wanted;
+	// What X says of its visibility comes again after a map.
+	record.unobscured = false;
 	if (wanted) {
 		xcb_map_window(fConnection, window);
 		if (record.overrideRedirect) {

@@ -41,6 +41,13 @@ struct X11WindowRecord {
 	bool framed = false;  // a frame was presented since it was shown
 	bool hasArea = false; // some of it lies on the root window
 	bool mapped = false;
+	// The X window's size now (pixels), set with each change of geometry.
+	int32 nativeWidth = 0, nativeHeight = 0;
+	// X said the window is wholly visible (VisibilityUnobscured) and has
+	// said nothing else since it was last mapped: a copy inside it then
+	// loses nothing, and needs no report of what it could not copy. Set by
+	// the event thread, cleared whenever the window is mapped or unmapped.
+	bool unobscured = false;
 	// Filled by the event thread while it gathers one burst of exposes.
 	int32 exposeLeft = 0, exposeTop = 0, exposeRight = -1, exposeBottom = -1;
 

@@ -266,6 +266,9 @@ void X11EventLoop::HandleEvent(xcb_generic_event_t* event)
 			HandleExpose(&expose, 0, false);
 			break;
 		}
+		case XCB_VISIBILITY_NOTIFY:
+			HandleVisibility(reinterpret_cast<xcb_visibility_notify_event_t*>(event));
+			break;
 		case XCB_BUTTON_PRESS:
 			HandleButton(reinterpret_cast<xcb_button_press_event_t*>(event), true);
 			break;
@@ -334,6 +337,30 @@ void X11EventLoop::HandleExpose(const xcb_expose_event_t* event, uint32 sequence
 			return; // all of it painted again
 		area.Set(record->exposeLeft, record->exposeTop, record->exposeRight, record->exposeBottom);
 		record->exposeRight = record->exposeLeft - 1;
+		target = record->target;
+	}
+	BMessage message(B_INVALIDATE);
+	message.AddRect("rect", area);
+	Post(target, &message, kPostTimeoutUs);
+}
+
+void X11EventLoop::HandleVisibility(const xcb_visibility_notify_event_t* event)
+{
+	std::shared_ptr<X11WindowRecord> record = fConnection.Find(event->window);
+	if (!record)
+		return;
+	BMessenger target;
+	BRect area;
+	{
+		std::lock_guard lock(fConnection.Lock());
+		const bool was = record->unobscured;
+		record->unobscured = event->state == XCB_VISIBILITY_UNOBSCURED;
+		if (!was || record->unobscured || !record->mapped)
+			return;
+		// Copies made without a report may have reached X after it covered
+		// the window: what they put may not be the window's pixels.
+		area.Set(record->offsetX, record->offsetY, record->offsetX + record->nativeWidth - 1,
+		         record->offsetY + record->nativeHeight - 1);
 		target = record->target;
 	}
 	BMessage message(B_INVALIDATE);

@@ -3,7 +3,9 @@
 // the window it concerns (see DisplayBackend.h for the messages and their
 // fields): exposes, mouse buttons and motion, keys, the window manager's
 // close request, workspace switches (_NET_CURRENT_DESKTOP on the root) and
-// root resizes; it also keeps the desktop cache (X11DesktopCache) honest.
+// root resizes; it also keeps the desktop cache (X11DesktopCache) honest
+// and tells the windows whether X calls them wholly visible (copies inside
+// such a window need no report of what they could not copy).
 // It never calls window code and never waits long on a
 // window: a window whose queue stays full loses the event.
 //
@@ -59,6 +61,10 @@ private:
 	// is not lost.
 	void HandleExpose(const xcb_expose_event_t* event, uint32 sequence = 0,
 	                  bool mayBeRepainted = true);
+	// Keeps the record's account of whether the window is wholly visible;
+	// when it stops being so, the whole window is presented again (see
+	// X11Window::CopyArea).
+	void HandleVisibility(const xcb_visibility_notify_event_t* event);
 	void HandleButton(const xcb_button_press_event_t* event, bool pressed);
 	void HandleMotion(const xcb_motion_notify_event_t* event);
 	// The looper of our window `window` and a point of it in the kit

@@ -80,7 +80,7 @@ X11Window::X11Window(std::shared_ptr<X11Connection> connection, const DisplayWin
 	        fRecord->overrideRedirect ? 1u : 0u,
 	        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
 	                XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
-	                XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+	                XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE,
 	};
 	xcb_void_cookie_t made = xcb_create_window_checked(
 	        c, XCB_COPY_FROM_PARENT, window, fConnection->Root(), 0, 0, 1, 1, 0,
@@ -108,6 +108,8 @@ X11Window::~X11Window()
 	fShared.reset();
 	if (fCopyGc != XCB_NONE)
 		xcb_free_gc(fConnection->Connection(), fCopyGc);
+	if (fQuietCopyGc != XCB_NONE)
+		xcb_free_gc(fConnection->Connection(), fQuietCopyGc);
 	cairo_surface_finish(fSurface);
 	cairo_surface_destroy(fSurface);
 	xcb_destroy_window(fConnection->Connection(), fWindow);
@@ -214,6 +216,8 @@ void X11Window::ApplyGeometry()
 		fNativeY = static_cast<int32>(visibleTop);
 		fNativeWidth = static_cast<int32>(visibleRight - visibleLeft + 1);
 		fNativeHeight = static_cast<int32>(visibleBottom - visibleTop + 1);
+		fRecord->nativeWidth = fNativeWidth;
+		fRecord->nativeHeight = fNativeHeight;
 		fRecord->offsetX = static_cast<int32>(visibleLeft - left);
 		fRecord->offsetY = static_cast<int32>(visibleTop - top);
 		uint32 values[] = {static_cast<uint32>(fNativeX), static_cast<uint32>(fNativeY),
@@ -380,13 +384,17 @@ bool X11Window::CopyArea(BRect from, BRect to)
 {
 	if (fWindow == XCB_NONE)
 		return false;
-	int32 offsetX, offsetY;
+	int32 offsetX, offsetY, nativeWidth, nativeHeight;
+	bool unobscured;
 	{
 		std::lock_guard lock(fConnection->Lock());
 		if (!fRecord->mapped)
 			return false;
 		offsetX = fRecord->offsetX;
 		offsetY = fRecord->offsetY;
+		nativeWidth = fRecord->nativeWidth;
+		nativeHeight = fRecord->nativeHeight;
+		unobscured = fRecord->unobscured;
 	}
 	if (offsetX != fShownOffsetX || offsetY != fShownOffsetY)
 		return false;
@@ -401,17 +409,28 @@ bool X11Window::CopyArea(BRect from, BRect to)
 	    !fits(fromY) || !fits(toX) || !fits(toY))
 		return false;
 	xcb_connection_t* c = fConnection->Connection();
-	if (fCopyGc == XCB_NONE) {
-		// X reports what it could not copy (covered or outside the window)
-		// as GraphicsExpose; the event thread passes it on as an expose.
-		fCopyGc = xcb_generate_id(c);
-		const uint32 exposures = 1;
-		xcb_create_gc(c, fCopyGc, fWindow, XCB_GC_GRAPHICS_EXPOSURES, &exposures);
+	// A copy from a part of the window that is covered, or outside it,
+	// cannot take pixels X does not have: X reports what it could not copy
+	// as GraphicsExpose, which the event thread passes on as an expose.
+	// Every copy with that report also gets a NoExpose when nothing was
+	// lost, one event per copy. A copy wholly inside a window that X last
+	// called unobscured loses nothing and goes without it. Should X have
+	// covered the window before this copy, its VisibilityNotify is on the
+	// way and the event thread, seeing the window leave that state, has
+	// the kit present the whole window again after this copy.
+	const bool inside = fromX >= 0 && fromY >= 0 && fromX + width <= nativeWidth &&
+	                    fromY + height <= nativeHeight;
+	const bool quiet = unobscured && inside;
+	xcb_gcontext_t& gc = quiet ? fQuietCopyGc : fCopyGc;
+	if (gc == XCB_NONE) {
+		gc = xcb_generate_id(c);
+		const uint32 exposures = quiet ? 0 : 1;
+		xcb_create_gc(c, gc, fWindow, XCB_GC_GRAPHICS_EXPOSURES, &exposures);
 	}
 	cairo_surface_flush(fSurface);
-	xcb_copy_area(c, fWindow, fWindow, fCopyGc, static_cast<int16>(fromX),
-	              static_cast<int16>(fromY), static_cast<int16>(toX), static_cast<int16>(toY),
-	              static_cast<uint16>(width), static_cast<uint16>(height));
+	xcb_copy_area(c, fWindow, fWindow, gc, static_cast<int16>(fromX), static_cast<int16>(fromY),
+	              static_cast<int16>(toX), static_cast<int16>(toY), static_cast<uint16>(width),
+	              static_cast<uint16>(height));
 	return true;
 }
 

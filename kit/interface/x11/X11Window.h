@@ -62,6 +62,7 @@ private:
 	cairo_surface_t* fSurface = nullptr; // Cairo's view of fWindow
 	std::unique_ptr<X11SharedImage> fShared; // uploads through MIT-SHM where it works
 	xcb_gcontext_t fCopyGc = XCB_NONE; // for CopyArea: reports what it could not copy
+	xcb_gcontext_t fQuietCopyGc = XCB_NONE; // for CopyArea in an unobscured window: no reports
 	// The offset (X11WindowRecord) of what the X window shows, as of the last
 	// Flush: copies need the pixels where they were presented.
 	int32 fShownOffsetX = 0, fShownOffsetY = 0;

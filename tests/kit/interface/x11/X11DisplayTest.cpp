@@ -346,12 +346,60 @@ TEST_P(X11UploadTest, ScreenShowsTheHeadlessRenderingAndExposesAreRedrawn)
 
 // Panels stacked newest on top in a frame that repaints itself on every
 // resize, as the notification window does: each new panel moves the others
-// down, which the display copies on its side; the screen must still show
-// exactly the window's pixels.
-TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
-{
-	if (GetParam() == Upload::kConnection)
-		setenv("KIT_X11_NO_SHM", "1", 1);
+// down, which the display copies on its side.
+class Column {
+public:
+	Column()
+	{
+		fWindow = new ProbeWindow(BRect(300, 100, 499, 120), "Column", nullptr);
+		fFrame = new Frame(fWindow->Bounds());
+		fWindow->AddChild(fFrame);
+		fWindow->Show();
+	}
+	~Column() { CloseWindow(fWindow); }
+
+	// Adds panel `n` on top (n < 0: removes the oldest), stacks them and
+	// sizes the window; returns the window's pixels as they now are.
+	std::vector<uint32_t> Step(int n) { return n < 0 ? Change(true, -1) : Change(false, n); }
+	// Removes the oldest panel and adds panel `n` on top: the others move
+	// down, and the window keeps its size.
+	std::vector<uint32_t> Cycle(int n) { return Change(true, n); }
+	// Where the window lies on the screen.
+	static constexpr int kX = 300, kY = 100, kWidth = 200;
+	int Height() const { return fHeight; }
+
+private:
+	std::vector<uint32_t> Change(bool removeOldest, int n)
+	{
+		fWindow->Lock();
+		if (removeOldest) {
+			BView* oldest = fPanels.back();
+			fPanels.pop_back();
+			fFrame->RemoveChild(oldest);
+			delete oldest;
+		}
+		if (n >= 0) {
+			auto* panel = new ProbeView(BRect(0, 0, 195, 59));
+			panel->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
+			panel->SetViewColor(
+			        make_color(static_cast<uint8>(30 * n), 180, static_cast<uint8>(250 - 30 * n)));
+			fPanels.insert(fPanels.begin(), panel);
+			fFrame->AddChild(panel);
+		}
+		float y = 2;
+		for (BView* view : fPanels) {
+			view->MoveTo(2, y);
+			y += 60;
+		}
+		fWindow->ResizeTo(199, y + 1);
+		fWindow->Unlock();
+		std::unique_ptr<BBitmap> pixels(CopyWindowPixels(fWindow));
+		if (!pixels)
+			return {};
+		fHeight = pixels->Bounds().IntegerHeight() + 1;
+		return FromBitmap(*pixels);
+	}
+
 	class Frame : public BView {
 	public:
 		explicit Frame(BRect frame) : BView(frame, "frame", B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS)
@@ -365,48 +413,70 @@ TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
 		}
 		void FrameResized(float, float) override { Invalidate(); }
 	};
-	auto* window = new ProbeWindow(BRect(300, 100, 499, 120), "Column", nullptr);
-	auto* frame = new Frame(window->Bounds());
-	window->AddChild(frame);
-	window->Show();
-	const xcb_window_t native = Native("Column");
-	ASSERT_NE(native, XCB_NONE);
-	std::vector<BView*> panels;
-	// Six panels, one at a time; then the window shrinks by three and
-	// grows again by three (within the room its surface kept).
-	const int steps[] = {0, 1, 2, 3, 4, 5, -1, -1, -1, 6, 7, 8};
-	for (size_t step = 0; step < std::size(steps); step++) {
-		const int n = steps[step];
-		window->Lock();
-		if (n < 0) {
-			BView* oldest = panels.back();
-			panels.pop_back();
-			frame->RemoveChild(oldest);
-			delete oldest;
-		} else {
-			auto* panel = new ProbeView(BRect(0, 0, 195, 59));
-			panel->SetResizingMode(B_FOLLOW_LEFT | B_FOLLOW_TOP);
-			panel->SetViewColor(
-			        make_color(static_cast<uint8>(30 * n), 180, static_cast<uint8>(250 - 30 * n)));
-			panels.insert(panels.begin(), panel);
-			frame->AddChild(panel);
+
+	ProbeWindow* fWindow;
+	Frame* fFrame;
+	std::vector<BView*> fPanels;
+	int fHeight = 0;
+};
+
+// The screen must still show exactly the window's pixels.
+TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
+{
+	if (GetParam() == Upload::kConnection)
+		setenv("KIT_X11_NO_SHM", "1", 1);
+	{
+		Column column;
+		ASSERT_NE(Native("Column"), XCB_NONE);
+		// Six panels, one at a time; then the window shrinks by three and
+		// grows again by three (within the room its surface kept).
+		const int steps[] = {0, 1, 2, 3, 4, 5, -1, -1, -1, 6, 7, 8};
+		for (size_t step = 0; step < std::size(steps); step++) {
+			const std::vector<uint32_t> expected = column.Step(steps[step]);
+			ASSERT_FALSE(expected.empty());
+			EXPECT_TRUE(WaitFor([&] {
+				return Client().Pixels(Column::kX, Column::kY, Column::kWidth, column.Height()) ==
+				       expected;
+			})) << "after step "
+			    << step;
 		}
-		float y = 2;
-		for (BView* view : panels) {
-			view->MoveTo(2, y);
-			y += 60;
-		}
-		window->ResizeTo(199, y + 1);
-		window->Unlock();
-		std::unique_ptr<BBitmap> pixels(CopyWindowPixels(window));
-		ASSERT_TRUE(pixels);
-		const std::vector<uint32_t> expected = FromBitmap(*pixels);
-		const int width = pixels->Bounds().IntegerWidth() + 1;
-		const int height = pixels->Bounds().IntegerHeight() + 1;
-		EXPECT_TRUE(WaitFor([&] { return Client().Pixels(300, 100, width, height) == expected; }))
-		        << "after step " << step;
 	}
-	CloseWindow(window);
+	unsetenv("KIT_X11_NO_SHM");
+}
+
+// Panels copied while another window covers part of the column (the
+// window keeps its size, so it is not raised above the cover): what the
+// copies could not take from under the cover is drawn again, and once the
+// cover goes the screen shows the window's pixels; copies made while the
+// window was wholly visible before and after are right too.
+TEST_P(X11UploadTest, PanelsMovedUnderACoverShowOnceItGoes)
+{
+	if (GetParam() == Upload::kConnection)
+		setenv("KIT_X11_NO_SHM", "1", 1);
+	{
+		Column column;
+		ASSERT_NE(Native("Column"), XCB_NONE);
+		auto shows = [&](const std::vector<uint32_t>& expected) {
+			return WaitFor([&] {
+				return Client().Pixels(Column::kX, Column::kY, Column::kWidth, column.Height()) ==
+				       expected;
+			});
+		};
+		std::vector<uint32_t> expected;
+		for (int n = 0; n < 3; n++)
+			expected = column.Step(n);
+		EXPECT_TRUE(shows(expected)) << "before the cover";
+		// The cover lies over the second panel, whose pixels the next steps
+		// copy down.
+		const xcb_window_t cover = Client().MakePlainWindow(320, 170, 60, 40);
+		for (int n = 3; n < 6; n++)
+			expected = column.Cycle(n);
+		Client().DestroyWindow(cover);
+		EXPECT_TRUE(shows(expected)) << "after the cover went";
+		for (int n = 6; n < 9; n++)
+			expected = column.Cycle(n);
+		EXPECT_TRUE(shows(expected)) << "after the cover, wholly visible";
+	}
 	unsetenv("KIT_X11_NO_SHM");
 }
 
