@@ -202,6 +202,23 @@ bool Hub::IsConnected(team_id team) const
 	return !connection->closed;
 }
 
+uint64_t Hub::LiveConnection(team_id team) const
+{
+	ConnectionRef connection = Find(team);
+	if (!connection)
+		return 0;
+	std::lock_guard lock(connection->mutex);
+	// The descriptor stays open while `closed` is false and the mutex held.
+	if (connection->closed)
+		return 0;
+	// A peer that ended, or stopped serving, has shut its end: the kernel
+	// says so at once, before the transport thread gets to it.
+	pollfd hangUp{connection->fd.Get(), POLLRDHUP, 0};
+	if (poll(&hangUp, 1, 0) != 0)
+		return 0;
+	return connection->id;
+}
+
 Hub::ConnectionRef Hub::Adopt(UniqueFd fd, team_id peer, Origin origin)
 {
 	auto connection = std::make_shared<Connection>();

@@ -83,6 +83,12 @@ public:
 
 	// Whether a connection to (or from) `team` is open.
 	bool IsConnected(team_id team) const;
+	// The connection that carries what is sent to `team`, while it is open
+	// and its peer has not hung up, asked of the socket now rather than of
+	// what the transport thread has seen so far: its id, or 0. Ids are never
+	// reused, so the same id later means the same connection, and so the
+	// same run of the peer's transport.
+	uint64_t LiveConnection(team_id team) const;
 	// Waits until every frame queued for `team` is written, or the time-out.
 	status_t Flush(team_id team, bigtime_t timeout);
 	// Writes out what is queued (for at most `flushTimeout`), then closes

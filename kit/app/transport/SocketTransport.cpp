@@ -20,9 +20,11 @@
 #include "Registry.h"
 #include "RuntimeDirectory.h"
 #include "SignalCleanup.h"
+#include "TeamLookupCache.h"
 #include "TeamRegistry.h"
 #include "Transport.h"
 #include "TransportInternal.h"
+#include "XdgDirectories.h"
 
 namespace kit {
 
@@ -103,6 +105,14 @@ Hub& TheHub()
 	// Never destroyed: its thread may still run while the process exits.
 	static Hub* hub = new Hub(Receive, SocketPathOf);
 	return *hub;
+}
+
+TeamLookupCache& Lookups()
+{
+	// Never destroyed, like the hub it asks.
+	static TeamLookupCache* lookups =
+	        new TeamLookupCache([](team_id team) { return TheHub().LiveConnection(team); });
+	return *lookups;
 }
 
 // This process as an application: guarded by gMutex.
@@ -241,11 +251,19 @@ team_id TransportFindTeam(const char* signature)
 {
 	if (!signature || !signature[0])
 		return B_BAD_VALUE;
+	// The runtime directory follows from these two; the key saves making
+	// and checking the directory on every look-up.
+	const std::string directoryKey = XdgRuntimeDirectory() + '\n' + XdgCacheHome();
+	if (team_id team = Lookups().Find(directoryKey, signature); team > 0)
+		return team;
 	std::string directory;
 	if (RuntimeDirectory(&directory) != B_OK)
 		return B_BAD_TEAM_ID;
 	std::optional<TeamRecord> record = FindTeam(directory, signature);
-	return record ? record->team : B_BAD_TEAM_ID;
+	if (!record)
+		return B_BAD_TEAM_ID;
+	Lookups().Remember(directoryKey, signature, record->team);
+	return record->team;
 }
 
 bool TransportTeamIsAlive(team_id team)

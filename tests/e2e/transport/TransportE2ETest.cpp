@@ -168,6 +168,32 @@ TEST_F(TransportE2E, MessengerToNoRunningApplicationFailsAtOnce)
 	EXPECT_FALSE(wrongTeam.IsValid());
 }
 
+TEST_F(TransportE2E, AMessengerBySignatureFindsTheInstanceThatRunsNow)
+{
+	// Each messenger is made anew, as a program that sends now and then
+	// does: the team found for the signature is the one running at that
+	// moment, never one that has ended since an earlier look-up.
+	ExpectAnswers();
+	EXPECT_EQ(BMessenger(kSignature).Team(), fApp.Pid());
+	ASSERT_EQ(BMessenger(kSignature).SendMessage(B_QUIT_REQUESTED), B_OK);
+	ASSERT_EQ(fApp.WaitExit(), 0);
+	status_t status = B_OK;
+	BMessenger gone(kSignature, -1, &status);
+	EXPECT_EQ(status, B_BAD_TEAM_ID);
+	EXPECT_FALSE(gone.IsValid());
+
+	ChildProcess next;
+	ASSERT_TRUE(next.Start({TestProgram("kit_transport_app")}));
+	ASSERT_TRUE(next.WaitForLine("ready"));
+	for (int i = 0; i < 3; i++) {
+		BMessenger messenger(kSignature);
+		EXPECT_EQ(messenger.Team(), next.Pid());
+		BMessage reply;
+		ASSERT_EQ(messenger.SendMessage('ping', &reply), B_OK);
+		EXPECT_EQ(reply.GetInt32("team", -1), next.Pid());
+	}
+}
+
 TEST_F(TransportE2E, AMessageJustUnderTheFrameLimitTravelsWhole)
 {
 	// The flattened message's own header and field names take less than
