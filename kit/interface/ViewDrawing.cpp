@@ -368,15 +368,45 @@ void BView::FillEllipse(BRect rect, ::pattern p)
 
 namespace {
 
+// True when every character of `text` is a letter, digit or sign of the
+// alphabets below U+0530 (Latin, Greek, Cyrillic), none of them a control
+// or a combining mark: their glyphs keep near the font's ascent and
+// descent. Combining marks stack without limit, and other scripts come from
+// fallback faces of other heights; text with those is never culled.
+bool KeepsNearItsLine(std::string_view text)
+{
+	for (size_t i = 0; i < text.size(); i++) {
+		const uint8 byte = static_cast<uint8>(text[i]);
+		if (byte < 0x80) {
+			if (byte < 0x20 || byte == 0x7f)
+				return false;
+			continue;
+		}
+		// Two-byte sequences only: U+0080 to U+07FF.
+		if ((byte & 0xe0) != 0xc0 || i + 1 >= text.size())
+			return false;
+		const uint8 next = static_cast<uint8>(text[i + 1]);
+		if ((next & 0xc0) != 0x80)
+			return false;
+		const uint32 code = (uint32(byte & 0x1f) << 6) | (next & 0x3f);
+		if (code < 0xa0 || code >= 0x530 || (code >= 0x300 && code <= 0x36f) ||
+		    (code >= 0x483 && code <= 0x489))
+			return false;
+		i++;
+	}
+	return true;
+}
+
 // False when `text` drawn at `location` cannot touch what the pass
 // repaints. Its box is taken from the font's ascent and descent and the
 // text's width, grown by a whole line height on every side for glyphs that
-// reach beyond them (accents, overhangs, a fallback font's taller glyphs).
-// The rows are tried first: a text far from every repainted row needs no
-// width.
+// reach beyond them (accents on capitals, overhangs). The rows are tried
+// first: a text far from every repainted row needs no width.
 bool TextMayTouch(const BViewDrawScope& scope, kit::FontFace* face, std::string_view text,
                   BPoint location)
 {
+	if (!KeepsNearItsLine(text))
+		return true;
 	const font_height& height = face->Height();
 	const double line = std::ceil(double(height.ascent) + height.descent + height.leading);
 	const int64 margin = int64(std::clamp(line, 0.0, 1e6)) + 2;

@@ -255,6 +255,19 @@ const std::vector<DrawCase> kDrawCases = {
 	         v->DrawString("Alpha Wg", BPoint(-5, 99));
 	         v->DrawString("off the right edge", BPoint(140, 80));
          }},
+        {"TextStackedMarks",
+         [](BView* v) {
+	         // Combining marks and the faces of other scripts may reach
+	         // beyond the line: such text is drawn whatever the region.
+	         std::string below = "a", above = "x";
+	         for (int i = 0; i < 24; i++) {
+		         below += "\u0316";
+		         above += "\u0301";
+	         }
+	         v->DrawString(below.c_str(), BPoint(10, 14));
+	         v->DrawString(above.c_str(), BPoint(60, 97));
+	         v->DrawString("漢字 😀", BPoint(100, 60));
+         }},
 };
 
 const std::vector<RegionCase> kRegionCases = {
@@ -265,6 +278,7 @@ const std::vector<RegionCase> kRegionCases = {
         {"Pieces",
          {BRect(0, 0, 4, 4), BRect(30, 2, 31, 60), BRect(45.5f, 70, 150, 72),
           BRect(100, 10, 159, 10), BRect(5, 90, 60, 99), BRect(155, 0, 159, 99)}},
+        {"TopRow", {BRect(0, 0, kViewWidth - 1, 0)}},
         {"BottomRow", {BRect(0, kViewHeight - 1, kViewWidth - 1, kViewHeight - 1)}},
 };
 
