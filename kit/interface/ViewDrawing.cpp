@@ -399,9 +399,11 @@ bool KeepsNearItsLine(std::string_view text)
 
 // False when `text` drawn at `location` cannot touch what the pass
 // repaints. Its box is taken from the font's ascent and descent and the
-// text's width, grown by a whole line height on every side for glyphs that
-// reach beyond them (accents on capitals, overhangs). The rows are tried
-// first: a text far from every repainted row needs no width.
+// text's width, grown on every side by half a line height and two pixels:
+// the glyphs of those alphabets that reach furthest beyond the box (capitals
+// with two marks above, italic and bold overhangs) stay within a quarter of
+// a line of it in the installed faces. The rows are tried first: a text far
+// from every repainted row needs no width.
 bool TextMayTouch(const BViewDrawScope& scope, kit::FontFace* face, std::string_view text,
                   BPoint location)
 {
@@ -409,7 +411,7 @@ bool TextMayTouch(const BViewDrawScope& scope, kit::FontFace* face, std::string_
 		return true;
 	const font_height& height = face->Height();
 	const double line = std::ceil(double(height.ascent) + height.descent + height.leading);
-	const int64 margin = int64(std::clamp(line, 0.0, 1e6)) + 2;
+	const int64 margin = int64(std::clamp(std::ceil(line / 2), 0.0, 1e6)) + 2;
 	const int64 baseline = int64(PixelOf(location.y)) + 1;
 	const int64 above = int64(std::clamp(std::ceil(double(height.ascent)), 0.0, 1e6));
 	const int64 below = int64(std::clamp(std::ceil(double(height.descent)), 0.0, 1e6));

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -242,6 +243,20 @@ const std::vector<DrawCase> kDrawCases = {
 	         for (int i = 0; i < 28; i++)
 		         v->DrawString("Åg", BPoint(-3.0f + i * 6.0f, 12.0f + i * 2.7f));
          }},
+        {"TextFarReachingLetters",
+         [](BView* v) {
+	         // The letters whose ink reaches furthest beyond the font's
+	         // ascent, descent and advance, in bold, oblique and large faces.
+	         const char* kFar = "\u01d5\u01d7\u01db\u01aa\u029d\u0286\u010f\u0187\u02ea\u023fJ";
+	         const char* kStyles[] = {"Book", "Bold", "Oblique"};
+	         for (int i = 0; i < 12; i++) {
+		         BFont font;
+		         font.SetFamilyAndStyle("DejaVu Sans", kStyles[i % 3]);
+		         font.SetSize(i < 9 ? 10 + i : 30);
+		         v->SetFont(&font);
+		         v->DrawString(kFar, BPoint(-2.0f + (i % 4) * 37.0f, 8.0f + i * 7.3f));
+	         }
+         }},
         {"TextModes",
          [](BView* v) {
 	         v->DrawString("Copy jumps", BPoint(2, 14));
@@ -254,6 +269,28 @@ const std::vector<DrawCase> kDrawCases = {
 	         v->SetFontSize(20);
 	         v->DrawString("Alpha Wg", BPoint(-5, 99));
 	         v->DrawString("off the right edge", BPoint(140, 80));
+         }},
+        {"TextAgainstTheEdges",
+         [](BView* v) {
+	         // Letters whose ink reaches beyond the font's ascent or advance,
+	         // each placed so that the box of its ascent, descent and width
+	         // just misses a repainted row (SparseRows: 26) or column
+	         // (SparseColumns: 75 and 145), which its ink touches.
+	         const char* kStyles[] = {"Book", "Bold", "Oblique"};
+	         const float kSizes[] = {13, 17, 30};
+	         for (int i = 0; i < 3; i++) {
+		         BFont font;
+		         font.SetFamilyAndStyle("DejaVu Sans", kStyles[i]);
+		         font.SetSize(kSizes[i]);
+		         v->SetFont(&font);
+		         font_height height;
+		         v->GetFontHeight(&height);
+		         v->DrawString("\u01d5",
+		                       BPoint(8.0f + i * 16.0f, 26.0f + std::ceil(height.ascent)));
+		         v->DrawString("\u01aa", BPoint(76.0f, 50.0f + i * 20.0f));
+		         const float width = v->StringWidth("\u010f");
+		         v->DrawString("\u010f", BPoint(144.4f - width, 50.0f + i * 20.0f));
+	         }
          }},
         {"TextStackedMarks",
          [](BView* v) {
@@ -275,6 +312,7 @@ const std::vector<RegionCase> kRegionCases = {
         {"ThinRows", Rows(1, 7)},
         {"SparseRows", Rows(3, 23)},
         {"ThinColumns", Columns(0, 9)},
+        {"SparseColumns", Columns(5, 70)},
         {"Pieces",
          {BRect(0, 0, 4, 4), BRect(30, 2, 31, 60), BRect(45.5f, 70, 150, 72),
           BRect(100, 10, 159, 10), BRect(5, 90, 60, 99), BRect(155, 0, 159, 99)}},
