@@ -126,6 +126,7 @@ void BView::AddChild(BView* child, BView* before)
 		}
 	}
 	fChildren.insert(position, child);
+	fChildrenChanges++;
 	fChildrenFollow |= FollowBits(child->fResizingMode);
 	child->fParent = this;
 	child->SetNextHandler(this);
@@ -150,6 +151,7 @@ bool BView::RemoveChild(BView* child)
 	for (auto it = fChildren.begin(); it != fChildren.end(); ++it) {
 		if (*it == child) {
 			fChildren.erase(it);
+			fChildrenChanges++;
 			break;
 		}
 	}

@@ -281,6 +281,9 @@ private:
 	// that left may still count): a change of size that no child follows
 	// walks no child.
 	uint8 fChildrenFollow = 0;
+	// Counts the children added and removed: the canvas tells from it
+	// whether a Draw hook changed them.
+	uint32 fChildrenChanges = 0;
 	rgb_color fViewColor = {255, 255, 255, 255};
 	State fState;
 	std::vector<State> fStateStack;

@@ -459,6 +459,7 @@ void WindowCanvas::Update()
 		fPainted.clear();
 		fMoves.clear();
 		fSaved.clear();
+		fShownWalks.clear();
 		cairo_region_destroy(fWriteAhead);
 		fWriteAhead = cairo_region_create();
 		cairo_region_destroy(fWritten);
@@ -543,7 +544,7 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 	// Drawn: its own pixels first (not those its children cover), then the
 	// children, then (B_DRAW_ON_CHILDREN) over them.
 	std::vector<BView*> shown;
-	CollectShown(view->fChildren, windowBounds.LeftTop(), clip, &shown);
+	CollectShown(view, windowBounds.LeftTop(), clip, &shown);
 	std::vector<Cover> covers;
 	cairo_region_t* own = cairo_region_copy(region);
 	cairo_region_intersect_rectangle(own, &clipRect);
@@ -845,6 +846,7 @@ void WindowCanvas::PaintView(BView* view, cairo_region_t* region, BRect pixels, 
 		view->fCanvas = cr;
 		view->fTarget = &target;
 		cairo_save(cr);
+		fHooksCalled++;
 		view->Draw(update);
 		cairo_restore(cr);
 		view->fTarget = nullptr;
@@ -853,19 +855,38 @@ void WindowCanvas::PaintView(BView* view, cairo_region_t* region, BRect pixels, 
 	cairo_restore(cr);
 }
 
-void WindowCanvas::CollectShown(const std::vector<BView*>& children, BPoint origin, BRect clip,
+void WindowCanvas::CollectShown(const BView* parent, BPoint origin, BRect clip,
                                 std::vector<BView*>* shown)
 {
+	const std::vector<BView*>& children = parent->fChildren;
+	// A parent with few children is walked again: that costs less than
+	// looking the walk up.
+	constexpr size_t kManyChildren = 32;
+	const bool many = children.size() >= kManyChildren;
+	if (many) {
+		for (const ShownWalk& walk : fShownWalks) {
+			if (walk.parent == parent && walk.hooks == fHooksCalled && walk.origin == origin &&
+			    walk.clip == clip) {
+				shown->insert(shown->end(), walk.shown.begin(), walk.shown.end());
+				return;
+			}
+		}
+	}
+	const size_t first = shown->size();
 	for (size_t i = 0; i < children.size(); i++) {
 		if (i + kFramesAhead < children.size())
 			PrefetchFrame(children[i + kFramesAhead]->fFrame);
 		if (MayShow(children[i], origin, clip))
 			shown->push_back(children[i]);
 	}
+	if (many) {
+		fShownWalks.push_back(ShownWalk{parent, origin, clip, fHooksCalled,
+		                                std::vector<BView*>(shown->begin() + first, shown->end())});
+	}
 }
 
 void WindowCanvas::AddCovers(const BView* view, BView* child, BRect clip,
-                             std::vector<Cover>* covers) const
+                             std::vector<Cover>* covers)
 {
 	if (child->fHideLevel > 0)
 		return;
@@ -882,13 +903,10 @@ void WindowCanvas::AddCovers(const BView* view, BView* child, BRect clip,
 	// no Draw, which could change them while it paints.
 	if (view->Flags() & B_WILL_DRAW)
 		return;
-	const std::vector<BView*>& children = child->fChildren;
-	for (size_t i = 0; i < children.size(); i++) {
-		if (i + kFramesAhead < children.size())
-			PrefetchFrame(children[i + kFramesAhead]->fFrame);
-		BView* grandchild = children[i];
-		if (grandchild->fHideLevel > 0 || grandchild->ViewColor() == B_TRANSPARENT_COLOR ||
-		    !MayShow(grandchild, childBounds.LeftTop(), childClip))
+	std::vector<BView*> shown;
+	CollectShown(child, childBounds.LeftTop(), childClip, &shown);
+	for (BView* grandchild : shown) {
+		if (grandchild->fHideLevel > 0 || grandchild->ViewColor() == B_TRANSPARENT_COLOR)
 			continue;
 		BRect covered = childClip & WholePixels(grandchild->ConvertToWindow(grandchild->Bounds()));
 		if (covered.IsValid())
@@ -928,16 +946,16 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 	// whole) are not painted: the children paint every one of them. One
 	// walk over the children finds those and those that may show at all (a
 	// long column has few).
-	std::vector<BView*> children = view->fChildren;
+	const uint32 childrenChanges = view->fChildrenChanges;
 	std::vector<BView*> shown;
 	std::vector<Cover> covers;
 	bool sameChildren = true;
-	CollectShown(children, windowBounds.LeftTop(), clip, &shown);
+	CollectShown(view, windowBounds.LeftTop(), clip, &shown);
 	for (BView* child : shown)
 		AddCovers(view, child, clip, &covers);
 	if (covers.empty()) {
 		PaintView(view, mine, pixels, cr);
-		sameChildren = view->fChildren == children;
+		sameChildren = view->fChildrenChanges == childrenChanges;
 	} else {
 		cairo_region_t* own = cairo_region_copy(mine);
 		for (const Cover& cover : covers) {
@@ -947,7 +965,7 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 		PaintView(view, own, pixels, cr);
 		// A Draw hook that changed the children leaves some of the skipped
 		// pixels uncovered: those are painted now.
-		sameChildren = view->fChildren == children;
+		sameChildren = view->fChildrenChanges == childrenChanges;
 		cairo_region_t* lost = cairo_region_create();
 		for (const Cover& cover : covers) {
 			if (sameChildren && cover.child->fHideLevel == 0 &&
@@ -972,7 +990,7 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 	// the pass its move asks for.
 	if (!sameChildren) {
 		shown.clear();
-		CollectShown(view->fChildren, windowBounds.LeftTop(), clip, &shown);
+		CollectShown(view, windowBounds.LeftTop(), clip, &shown);
 	}
 	for (BView* child : shown) {
 		if (MayShow(child, windowBounds.LeftTop(), clip))
@@ -990,6 +1008,7 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 		cairo_translate(cr, pixels.left, pixels.top);
 		cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 		view->fCanvas = cr;
+		fHooksCalled++;
 		view->DrawAfterChildren(update);
 		view->fCanvas = nullptr;
 		cairo_restore(cr);

@@ -112,14 +112,17 @@ private:
 		BView* child;
 		BRect rect;
 	};
-	// The views of `children` that may show within `clip` of a parent whose
-	// (0, 0) lies at `origin` in the window, in order, into `shown`.
-	static void CollectShown(const std::vector<BView*>& children, BPoint origin, BRect clip,
-	                         std::vector<BView*>* shown);
+	// The children of `parent` that may show within `clip` when the
+	// parent's (0, 0) lies at `origin` in the window, in order, appended to
+	// `shown`. A pass asks this of a long column several times (the reuse
+	// pass, what covers its parent, the draw pass); the answer of one walk
+	// serves them all until a Draw hook runs, since only a hook can move,
+	// hide, add or remove views during a pass.
+	void CollectShown(const BView* parent, BPoint origin, BRect clip, std::vector<BView*>* shown);
 	// Adds what `child` (a child of `view` that may show) covers of
 	// `clip`: all of its pixels when it has a colour; when it has none and
 	// `view` no Draw, those of its own children that have one.
-	void AddCovers(const BView* view, BView* child, BRect clip, std::vector<Cover>* covers) const;
+	void AddCovers(const BView* view, BView* child, BRect clip, std::vector<Cover>* covers);
 	// True when it presented (and flushed) anything.
 	bool PresentRegion(cairo_region_t* region);
 	// Before a pass: the views of the dirty region whose kept pixels can be
@@ -198,6 +201,17 @@ private:
 	cairo_region_t* fWritten = nullptr;
 	std::vector<const BView*> fSaved;
 	std::vector<Move> fMoves;   // this pass: views copied to a new place
+	// This pass: the walks CollectShown made of parents with many children,
+	// each valid while fHooksCalled is what it was then.
+	struct ShownWalk {
+		const BView* parent; // only compared, never followed
+		BPoint origin;
+		BRect clip;
+		uint64 hooks;
+		std::vector<BView*> shown;
+	};
+	std::vector<ShownWalk> fShownWalks;
+	uint64 fHooksCalled = 0; // Draw and DrawAfterChildren calls so far
 	bool fNativeStale = true;   // the display may not show the surface
 	bool fFramePending = false; // a frame the display is yet to get
 	DrawPath fDrawPath = DrawPath::kShortcuts;
