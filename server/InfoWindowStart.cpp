@@ -4,9 +4,12 @@
 // notice a person sees and onto the start.
 //
 // The fonts are matched and opened here, which is most of what their first
-// use costs; their metrics and shaping wait for the first notice (about
-// 3 ms): they make HarfBuzz and the fonts' tables resident, 3 MB that an
-// idle server that has shown nothing should not hold.
+// use costs. The rest waits for the first notice, about 3.5 ms in all: the
+// faces (HarfBuzz's view of the fonts, 0.5 ms), their glyphs (0.3 ms) and
+// the first draw (FreeType's faces, Cairo's fonts and glyph cache, the
+// glyphs rendered: 1.5-2 ms). Made here they would keep about 3 MB more
+// resident, mostly pages of HarfBuzz, FreeType and the font files, in an
+// idle server that has shown nothing.
 #include <Deskbar.h>
 #include <Font.h>
 

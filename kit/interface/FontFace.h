@@ -47,8 +47,9 @@ public:
 	// when it is first used: starts fontconfig (its configuration files and
 	// font caches: 5-10 ms in a fresh process) and matches and opens the
 	// font (1-3 ms): about 2 MB resident for the first font, little for
-	// more. The face's metrics and shaping, which make HarfBuzz and the
-	// font's tables resident (3 MB more), wait for the face's first use.
+	// more. The face itself (HarfBuzz's font and the font's tables: about
+	// 1 MB more) and what drawing with it needs (FreeType's face, Cairo's
+	// font and glyphs: 1.5 MB more) wait for the face's first use.
 	static void Prepare(const char* family, const char* style, uint16 face, float size);
 
 	const font_height& Height() const { return fHeight; }
