@@ -21,6 +21,13 @@ void RegisterSoundEvents()
 		add_system_beep_event(kSoundNames[i], 0);
 }
 
+void PlayNoticeSound(const BMessage* notice)
+{
+	int8 type;
+	if (notice->FindInt8(kTypeField, &type) == B_OK && type >= Information && type <= Progress)
+		system_beep(kSoundNames[type]);
+}
+
 namespace {
 
 // Posted by the window's queue to the application when it has room again
@@ -33,6 +40,9 @@ InfoApp::InfoApp() : BApplication(kSignature), fWindow(NULL), fForwarder(this, t
 {
 	fWindow = new InfoWindow();
 	fForwarder.SetWindow(fWindow);
+	// A notice from another process that finds the application idle goes
+	// to the window without waking this thread; the window plays its sound.
+	fForwarder.PassStraightOn(kNotificationMessage);
 }
 
 InfoApp::~InfoApp()
@@ -43,18 +53,11 @@ InfoApp::~InfoApp()
 void InfoApp::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case kNotificationMessage: {
-			// The sound comes first and does not depend on the window's
-			// verdict: a rejected notice with a valid type still sounds.
-			int8 type;
-			if (message->FindInt8(kTypeField, &type) == B_OK && type >= Information &&
-			    type <= Progress)
-				system_beep(kSoundNames[type]);
-			// The window answers the original sender, whose return address
-			// the message keeps.
+		case kNotificationMessage:
+			// The window plays the sound and answers the original sender,
+			// whose return address the message keeps.
 			fForwarder.Forward(message);
 			break;
-		}
 		case kRemoveNotices:
 			// The window answers, as for a notice.
 			fForwarder.Forward(message);

@@ -1,15 +1,17 @@
 // InfoApp: the Bellwether server's application object. It owns the one
-// notification window, plays the sound of each incoming notice and hands the
-// notice on to the window, answers the icon-size request, turns a command
-// line into a notice and forwards scripting requests for notices to the
-// window. It shows nothing itself.
+// notification window, hands each incoming notice on to the window (which
+// plays its sound, PlayNoticeSound, and answers it), answers the icon-size
+// request, turns a command line into a notice and forwards scripting
+// requests for notices to the window. It shows nothing itself.
 //
 // What goes to the window goes through a WindowForwarder, in arrival order
 // and without waiting for the window: the application stays free to answer
-// others while the window works through a burst.
+// others while the window works through a burst. A notice from another
+// process that finds the application idle goes straight to the window.
 //
 // Threads: every hook runs in the application's (main) thread. The only
 // window state it reads is the icon size, which InfoWindow keeps atomic.
+// PlayNoticeSound may be called from any thread.
 #pragma once
 
 #include <Application.h>
@@ -23,6 +25,9 @@ extern const char* const kSoundNames[];
 
 // Registers the four sound events with the system, in table order.
 void RegisterSoundEvents();
+// Plays the sound of a notification message's "type" (0 to 3); any other
+// type, or none, plays nothing. Returns at once.
+void PlayNoticeSound(const BMessage* notice);
 
 class InfoApp : public BApplication {
 public:

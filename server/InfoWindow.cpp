@@ -11,6 +11,7 @@
 
 #include "Bellwether.h"
 #include "BorderView.h"
+#include "InfoApp.h"
 #include "InfoView.h"
 #include "Settings.h"
 
@@ -98,8 +99,14 @@ void InfoWindow::MessageReceived(BMessage* message)
 		case B_COUNT_PROPERTIES:
 			CountProperties(message);
 			break;
-		case B_CREATE_PROPERTY:
 		case kNotificationMessage:
+			// The sound comes first and does not depend on the verdict: a
+			// rejected notice with a valid type still sounds. A notice made
+			// through scripting (B_CREATE_PROPERTY) is silent.
+			PlayNoticeSound(message);
+			AddInfoView(message);
+			break;
+		case B_CREATE_PROPERTY:
 			AddInfoView(message);
 			break;
 		case kRemoveView:

@@ -21,6 +21,11 @@ void WindowForwarder::SetWindow(BLooper* window)
 	fTarget = BMessenger(window);
 }
 
+void WindowForwarder::PassStraightOn(uint32 what)
+{
+	fOwner->Port()->PassOnWhileIdle(what, fTarget.PortToken(), fTarget.HandlerToken());
+}
+
 void WindowForwarder::Forward(BMessage* current)
 {
 	if (fWaiting.empty() && SendNow(current) == Sent::kDone)

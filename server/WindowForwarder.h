@@ -11,6 +11,13 @@
 // application's own queue would hold: a flood waits in the senders, not in
 // this process.
 //
+// While the application is idle and nothing waits here, a notice from
+// another process would be sent on at once; the transport then puts it
+// straight into the window's queue (PassStraightOn), which saves the
+// application's thread a wake-up and the notice a hand-off. The order is
+// the same: the application passes nothing straight on while it has
+// anything before it in hand.
+//
 // Threads: owned by the application; called only from its thread.
 #pragma once
 
@@ -32,6 +39,9 @@ public:
 	~WindowForwarder();
 
 	void SetWindow(BLooper* window);
+	// Lets messages `what` from other processes skip the owner while it is
+	// idle (kit::Port::PassOnWhileIdle), as if forwarded here at once.
+	void PassStraightOn(uint32 what);
 
 	// Passes the owner's current message on to the window, after everything
 	// forwarded before it. The sender's return address goes with it, so the

@@ -155,7 +155,7 @@ status_t DeliverLocal(std::unique_ptr<BMessage> message)
 		if (target.handler >= 0 && !HandlerRegistry::Belongs(target.handler, port->Token()))
 			status = B_BAD_HANDLER;
 		else
-			status = port->Write(message, 0, Port::Mode::Overflow);
+			status = port->Deliver(message);
 	}
 	if (status != B_OK && message) {
 		// Dropping it answers a waiting sender with B_NO_REPLY.

@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "Delivery.h"
 #include "MessageAccess.h"
+#include "Messenger.h"
 #include "Registry.h"
 #include "Transport.h"
 
@@ -159,6 +160,54 @@ status_t Port::Write(std::unique_ptr<BMessage>& message, bigtime_t timeout, Mode
 	if (fWaitingReaders > 0)
 		fReadable.notify_one();
 	return B_OK;
+}
+
+void Port::PassOnWhileIdle(uint32 what, int32 port, int32 handler)
+{
+	std::lock_guard lock(fLock);
+	fPassOn = PassOn{what, port, handler};
+}
+
+bool Port::ReaderIdleLocked() const
+{
+	// The loop reads only with nothing in hand, so a waiting reader holds
+	// nothing but what it reported as held.
+	return !fClosed && fQueue.empty() && fWaitingReaders > 0 &&
+	       fHeld.load(std::memory_order_relaxed) == 0;
+}
+
+bool Port::IsReaderIdle() const
+{
+	std::lock_guard lock(fLock);
+	return ReaderIdleLocked();
+}
+
+status_t Port::Deliver(std::unique_ptr<BMessage>& message)
+{
+	std::unique_lock lock(fLock);
+	const Delivery& delivery = MessageAccess::DeliveryOf(*message);
+	if (ReaderIdleLocked() && fPassOn.what != 0 && message->what == fPassOn.what && !delivery.isReply &&
+	    delivery.targetHandler == B_PREFERRED_TOKEN && !message->HasSpecifiers()) {
+		// The next port is written with this one still locked, so nothing
+		// this looper is given meanwhile can get there first. Port locks
+		// are only ever nested in this order (a port, then the one it
+		// passes on to).
+		std::shared_ptr<Port> next = Find(fPassOn.port);
+		if (next && next.get() != this) {
+			Delivery& moved = MessageAccess::DeliveryOf(*message);
+			const int32 port = moved.targetPort;
+			moved.targetPort = next->Token();
+			moved.targetHandler = fPassOn.handler;
+			// Only when it has room: a full next queue is the looper's to
+			// wait for, in order with what it holds.
+			if (next->Write(message, 0) == B_OK)
+				return B_OK;
+			moved.targetPort = port;
+			moved.targetHandler = B_PREFERRED_TOKEN;
+		}
+	}
+	lock.unlock();
+	return Write(message, 0, Mode::Overflow);
 }
 
 status_t Port::ReadAll(std::deque<std::unique_ptr<BMessage>>& out, bigtime_t timeout)

@@ -14,6 +14,12 @@
 // (SetHeld): the transport counts those as queued, so that a peer cannot
 // make the forwarding looper hold more than its queue would take.
 //
+// Such a looper may also let the transport skip it (PassOnWhileIdle):
+// messages of one command from another process that arrive while it is
+// idle go straight into the next looper's queue, as it would have passed
+// them on at once, which saves a thread hand-off (a wake-up, most of the
+// cost after a quiet moment) per message.
+//
 // Time-outs are measured on the kit's clock (Clock.h); when a test moves a
 // ManualClock, NotifyAllPorts wakes every waiter to look at the new time.
 //
@@ -63,6 +69,22 @@ public:
 	// when its sender waits, it owes an answer. On failure it is handed
 	// back in `message` (B_TIMED_OUT, B_WOULD_BLOCK, B_BAD_PORT_ID).
 	status_t Write(std::unique_ptr<BMessage>& message, bigtime_t timeout, Mode mode = Mode::Wait);
+	// What the transport calls for a message from another process: Write
+	// past the capacity (Overflow, never waiting), or, for a message the
+	// port passes on while idle, a write into the next port when it has room.
+	status_t Deliver(std::unique_ptr<BMessage>& message);
+	// Messages `what` addressed to the looper as a whole (its preferred
+	// handler, no specifiers, not a reply) that Deliver gets while the
+	// looper is idle go to the handler `handler` of the port `port` of this
+	// process instead, when that port has room. Idle: the looper waits for
+	// a message with none queued, none in hand and none held (SetHeld), so
+	// everything it had before has been passed on already and nothing can
+	// overtake. The message keeps its return address, and the next looper
+	// owes the answer. One command at a time; `what` 0 ends it.
+	void PassOnWhileIdle(uint32 what, int32 port, int32 handler);
+	// Whether the reader is idle in that sense now.
+	bool IsReaderIdle() const;
+
 	// Takes every queued message (at least one) into `out`, waiting until
 	// there is one, the time-out passes (B_TIMED_OUT) or the port closes
 	// (B_BAD_PORT_ID).
@@ -102,6 +124,7 @@ private:
 		uint32 what = 0;
 	};
 	RoomListener TakeDueListener();
+	bool ReaderIdleLocked() const;
 	// Posts the request's message; called without fLock.
 	static void Notify(const RoomListener& listener);
 
@@ -117,6 +140,12 @@ private:
 	int32 fWaitingWriters = 0;    // guarded by fLock
 	bool fClosed = false;         // guarded by fLock
 	RoomListener fRoomListener;   // guarded by fLock
+	struct PassOn {
+		uint32 what = 0;
+		int32 port = -1;
+		int32 handler = -1;
+	};
+	PassOn fPassOn; // guarded by fLock
 	std::atomic<int32> fHeld{0};
 };
 

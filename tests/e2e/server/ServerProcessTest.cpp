@@ -138,6 +138,29 @@ TEST_F(ServerProcessTest, SoundsOfAcceptedAndRejectedNotices)
 	EXPECT_EQ(text.find("Bellwether: Important Message"), std::string::npos) << text;
 }
 
+TEST_F(ServerProcessTest, NoticesSentWithoutWaitingComeBeforeARequestSentAfterThem)
+{
+	// A notice that finds the application idle goes straight to the window,
+	// the others through the application: a count asked after them, which
+	// always goes through the application, still finds every one, and the
+	// last one sent is the newest.
+	bwtest::Process server(bwtest::ServerProgram(), {});
+	ASSERT_TRUE(bwtest::WaitForServer()) << server.Errors();
+	BMessenger messenger(kSignature);
+	constexpr int kNotices = 300;
+	for (int i = 0; i < kNotices; i++) {
+		BMessage notice = Notice(("n" + std::to_string(i)).c_str());
+		ASSERT_EQ(messenger.SendMessage(&notice), B_OK);
+	}
+	BMessage count(B_COUNT_PROPERTIES);
+	count.AddSpecifier(kMessageProperty);
+	EXPECT_EQ(Send(count).GetInt32("result", -1), kNotices);
+	BMessage title(B_GET_PROPERTY);
+	title.AddSpecifier("title");
+	title.AddSpecifier(kMessageProperty, int32(kNotices - 1));
+	EXPECT_STREQ(Send(title).GetString("result", ""), ("n" + std::to_string(kNotices - 1)).c_str());
+}
+
 TEST_F(ServerProcessTest, SecondStartLeavesOneServer)
 {
 	bwtest::Process first(bwtest::ServerProgram(), {});

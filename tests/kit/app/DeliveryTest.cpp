@@ -12,6 +12,8 @@
 #include <Transport.h>
 
 #include <atomic>
+#include <chrono>
+#include <vector>
 #include <thread>
 
 #include "Recorder.h"
@@ -141,6 +143,113 @@ TEST_F(Delivery, ApplicationPortTokenNamesTheApplication)
 	kit::MessageAccess::DeliveryOf(toApp).targetPort = kit::kApplicationPortToken;
 	kit::MessageAccess::DeliveryOf(toApp).targetHandler = B_PREFERRED_TOKEN;
 	EXPECT_EQ(kit::DeliverLocal(CarryAcross(toApp)), B_BAD_PORT_ID);
+}
+
+// What a looper that passes 'note' on to another at once (as the
+// notification server's application does with notices for its window)
+// sees of messages from another process, with PassOnWhileIdle.
+class PassOnWhileIdle : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		next = new RecordingLooper("next");
+		next->Run();
+		first = new RecordingLooper("first");
+		first->SetHook([this](BMessage* message) {
+			if (message->what == 'hold') {
+				inHandler.Signal();
+				release.Wait();
+				return true;
+			}
+			if (message->what != 'note')
+				return false;
+			passedByFirst++;
+			BMessenger(next).SendMessage(message, static_cast<BHandler*>(nullptr), 0);
+			return true;
+		});
+		first->Run();
+		first->Port()->PassOnWhileIdle('note', next->Port()->Token(), next->Token());
+	}
+	void TearDown() override
+	{
+		for (BLooper* looper : {first, next}) {
+			looper->Lock();
+			looper->Quit();
+		}
+	}
+
+	status_t Deliver(uint32 what, int32 n, int32 handler = B_PREFERRED_TOKEN)
+	{
+		BMessage message(what);
+		message.AddInt32("n", n);
+		kit::MessageAccess::DeliveryOf(message).targetPort = first->Port()->Token();
+		kit::MessageAccess::DeliveryOf(message).targetHandler = handler;
+		return kit::DeliverLocal(CarryAcross(message));
+	}
+	// Until the first looper waits with nothing in hand (its thread gets
+	// there on its own; nothing to wait on but the port's state).
+	void WaitUntilFirstIsIdle()
+	{
+		const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (!first->Port()->IsReaderIdle() && std::chrono::steady_clock::now() < limit)
+			std::this_thread::yield();
+		ASSERT_TRUE(first->Port()->IsReaderIdle());
+	}
+	std::vector<int32> Arrived()
+	{
+		std::vector<int32> numbers;
+		for (const BMessage& message : next->Messages())
+			numbers.push_back(message.GetInt32("n", -1));
+		return numbers;
+	}
+
+	RecordingLooper* first = nullptr;
+	RecordingLooper* next = nullptr;
+	Event inHandler, release;
+	std::atomic<int> passedByFirst{0};
+};
+
+TEST_F(PassOnWhileIdle, AnIdleLooperIsSkippedAndABusyOneKeepsTheOrder)
+{
+	WaitUntilFirstIsIdle();
+	ASSERT_EQ(Deliver('note', 0), B_OK);
+	ASSERT_TRUE(next->WaitFor(1));
+	EXPECT_EQ(passedByFirst, 0);
+
+	// Busy, the first looper gets what comes and passes it on itself; what
+	// comes once it is idle again goes after all of that.
+	first->PostMessage('hold');
+	ASSERT_TRUE(inHandler.Wait());
+	ASSERT_EQ(Deliver('note', 1), B_OK);
+	ASSERT_EQ(Deliver('note', 2), B_OK);
+	release.Signal();
+	for (int32 n = 3; n < 50; n++)
+		ASSERT_EQ(Deliver('note', n), B_OK);
+	ASSERT_TRUE(next->WaitFor(50));
+	std::vector<int32> expected;
+	for (int32 n = 0; n < 50; n++)
+		expected.push_back(n);
+	EXPECT_EQ(Arrived(), expected);
+	EXPECT_GE(passedByFirst, 2);
+}
+
+TEST_F(PassOnWhileIdle, OnlyTheNamedCommandForTheWholeLooperIsPassedOn)
+{
+	// Another command, and a message for one of its handlers, stay with the
+	// first looper.
+	WaitUntilFirstIsIdle();
+	ASSERT_EQ(Deliver('othr', 1), B_OK);
+	ASSERT_TRUE(first->WaitFor(1));
+	WaitUntilFirstIsIdle();
+	ASSERT_EQ(Deliver('note', 2, first->Token()), B_OK);
+	ASSERT_TRUE(next->WaitFor(1));
+	EXPECT_EQ(passedByFirst, 1);
+	// Ended, nothing is passed on.
+	first->Port()->PassOnWhileIdle(0, -1, -1);
+	WaitUntilFirstIsIdle();
+	ASSERT_EQ(Deliver('note', 3), B_OK);
+	ASSERT_TRUE(next->WaitFor(2));
+	EXPECT_EQ(passedByFirst, 2);
 }
 
 TEST(LooperReply, NeverWaitsForAFullQueueOfItsOwnProcess)
