@@ -18,6 +18,19 @@ template <typename T> struct FreeDeleter {
 };
 template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
+// Rows at most this wide are copied pixel by pixel.
+constexpr int32 kNarrowPixels = 8;
+
+// Copies `pixels` (at most kNarrowPixels) 32-bit pixels without a call.
+inline void CopyNarrow(uint8_t* to, const uint8_t* from, int32 pixels)
+{
+	for (int32 i = 0; i < pixels; i++) {
+		uint32_t pixel;
+		__builtin_memcpy(&pixel, from + i * 4, 4);
+		__builtin_memcpy(to + i * 4, &pixel, 4);
+	}
+}
+
 } // namespace
 
 X11SharedImage::X11SharedImage(X11Connection& connection) : fConnection(connection)
@@ -152,12 +165,23 @@ bool X11SharedImage::Upload(xcb_drawable_t drawable, cairo_surface_t* surface, i
 		return false;
 	}
 	const uint8_t* source = cairo_image_surface_get_data(surface);
-	const int stride = cairo_image_surface_get_stride(surface);
+	const size_t stride = cairo_image_surface_get_stride(surface);
+	const size_t mirrorStride = static_cast<size_t>(fWidth) * 4;
 	const size_t rowBytes = static_cast<size_t>(right - left) * 4;
-	for (int32 row = top; row < bottom; row++) {
-		memcpy(fMemory + (static_cast<size_t>(row) * fWidth + left) * 4,
-		       source + static_cast<size_t>(row) * stride + static_cast<size_t>(left) * 4,
-		       rowBytes);
+	const uint8_t* from =
+	        source + static_cast<size_t>(top) * stride + static_cast<size_t>(left) * 4;
+	uint8_t* to = fMemory + static_cast<size_t>(top) * mirrorStride + static_cast<size_t>(left) * 4;
+	if (rowBytes == stride && stride == mirrorStride) {
+		// Whole rows of a surface without padding: one block.
+		memcpy(to, from, rowBytes * (bottom - top));
+	} else if (right - left <= kNarrowPixels) {
+		// A few pixels a row (the edges beside panels that moved): a call
+		// per row would cost more than its copy.
+		for (int32 row = top; row < bottom; row++, from += stride, to += mirrorStride)
+			CopyNarrow(to, from, right - left);
+	} else {
+		for (int32 row = top; row < bottom; row++, from += stride, to += mirrorStride)
+			memcpy(to, from, rowBytes);
 	}
 	const int32 putX = toX + (left - x), putY = toY + (top - y);
 	const xcb_void_cookie_t request = xcb_shm_put_image(
