@@ -179,12 +179,15 @@ bool OpaqueSolid(const pattern& p, rgb_color high, rgb_color low, drawing_mode m
 }
 
 // `pixels` grown by `margin` on every side, held within what 32 bits take.
+int32 HeldIn32Bits(int64 value)
+{
+	return int32(std::clamp<int64>(value, -2000000000, 2000000000));
+}
+
 Pixels Grown(int64 left, int64 top, int64 right, int64 bottom, int64 margin)
 {
-	const int64 kLimit = 2000000000;
-	auto hold = [kLimit](int64 v) { return int32(std::clamp<int64>(v, -kLimit, kLimit)); };
-	return Pixels{hold(left - margin), hold(top - margin), hold(right + margin),
-	              hold(bottom + margin)};
+	return Pixels{HeldIn32Bits(left - margin), HeldIn32Bits(top - margin),
+	              HeldIn32Bits(right + margin), HeldIn32Bits(bottom + margin)};
 }
 
 // Fills `rects` (whole pixels, edges included) with `p`: straight into the
