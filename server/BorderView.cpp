@@ -7,6 +7,9 @@
 
 #include <InterfaceDefs.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr float kTitleSize = 14.0f;
@@ -30,7 +33,9 @@ void BorderView::PrepareTitleFont()
 }
 
 BorderView::BorderView(BRect frame, const char* title)
-    : BView(frame, "borderView", B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS), fTitle(title)
+    : BView(frame, "borderView", B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS),
+      fTitle(title),
+      fDrawnSize(frame.Width(), frame.Height())
 {
 	// Draw paints every pixel, so nothing is erased before it.
 	SetViewColor(B_TRANSPARENT_COLOR);
@@ -69,9 +74,23 @@ void BorderView::Draw(BRect update)
 	StrokeRect(frame, B_SOLID_HIGH);
 }
 
-void BorderView::FrameResized(float /*width*/, float /*height*/)
+void BorderView::FrameResized(float width, float height)
 {
-	Invalidate();
+	// What Draw paints depends on the size only through the frame line's
+	// right and bottom edges. A new height (the column grew or shrank by a
+	// notice) changes the rows from the old or new bottom line down, and
+	// nothing above them: only those are drawn again, so that a column
+	// taller than the screen, whose bottom lies out of sight, costs no
+	// drawing at all. Any other change draws the whole view.
+	const BPoint before = fDrawnSize;
+	fDrawnSize = BPoint(width, height);
+	if (width != before.x) {
+		Invalidate();
+		return;
+	}
+	// A pixel of margin on each side for edges that round either way.
+	const float top = std::floor(std::min(height, before.y)) - 2.0f;
+	Invalidate(BRect(0.0f, top, width, std::max(height, before.y) + 1.0f));
 }
 
 void BorderView::GetPreferredSize(float* width, float* height)

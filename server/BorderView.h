@@ -27,4 +27,5 @@ public:
 
 private:
 	BString fTitle;
+	BPoint fDrawnSize; // width and height at the last FrameResized
 };

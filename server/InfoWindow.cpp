@@ -158,6 +158,12 @@ void InfoWindow::AddInfoView(BMessage* message)
 		                              new BMessage(*message));
 		fInfoViews.push_back(view);
 		fMostShown = std::max(fMostShown, fInfoViews.size());
+		// It starts where the re-stack puts the newest notice, so that
+		// adding it marks only its own place for drawing (not the title
+		// strip at the window's top left, where a view is made).
+		float titleWidth, titleHeight;
+		fBorder->GetPreferredSize(&titleWidth, &titleHeight);
+		view->MoveTo(fBorder->BorderSize(), titleHeight - fBorder->BorderSize());
 		// Drawn only after the re-stack has put it in its place: the re-stack
 		// comes before any frame is presented (WillUpdate).
 		fBorder->AddChild(view);

@@ -413,15 +413,38 @@ struct BViewFrameSetter {
 		       frame.bottom + origin.y < visible.top - 1;
 	}
 
+	// A view resized in place, alone, that does not ask for a full update
+	// on resize: only the strips it gained or lost change (with a pixel of
+	// margin for edges that round either way); what its Draw paints
+	// differently at another size, its FrameResized invalidates.
+	static void InvalidateGainedAndLost(BView* view, BRect old)
+	{
+		const BRect now = view->fFrame;
+		const float right = std::max(old.right, now.right);
+		const float bottom = std::max(old.bottom, now.bottom);
+		if (old.right != now.right) {
+			view->InvalidateInParent(BRect(std::floor(std::min(old.right, now.right)) - 1.0f,
+			                               now.top, right + 1.0f, bottom + 1.0f));
+		}
+		if (old.bottom != now.bottom) {
+			view->InvalidateInParent(BRect(now.left,
+			                               std::floor(std::min(old.bottom, now.bottom)) - 1.0f,
+			                               right + 1.0f, bottom + 1.0f));
+		}
+	}
+
 	// The frames are final: invalidates what moved and runs the hooks.
 	static void Announce(BView* view, BRect old, const FrameChange* changes, size_t count)
 	{
 		if (view->fWindow) {
-			if (view->fParent) {
+			if (!view->fParent) {
+				view->Invalidate();
+			} else if (count == 1 && !changes[0].moved &&
+			           !(view->fFlags & B_FULL_UPDATE_ON_RESIZE)) {
+				InvalidateGainedAndLost(view, old);
+			} else {
 				view->InvalidateInParent(old);
 				view->InvalidateInParent(view->fFrame);
-			} else {
-				view->Invalidate();
 			}
 		}
 		for (size_t i = 0; i < count; i++) {

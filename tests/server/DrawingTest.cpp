@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include <Bitmap.h>
 #include <Font.h>
 #include <InterfaceDefs.h>
+#include <Messenger.h>
 #include <View.h>
 #include <Window.h>
 
@@ -271,6 +274,85 @@ TEST(ServerDrawing, BorderViewTitleStripAndFrame)
 	EXPECT_GT(light, 10);
 	// Right of the title the strip is plain.
 	EXPECT_EQ(pixels->PixelAt(W - 10, top / 2), base);
+}
+
+// The window as drawn after a change, against the same window with every
+// view drawn again: the frame is drawn only where a change of the column's
+// height can alter it, which must leave no stale pixel behind.
+std::unique_ptr<BBitmap> DrawnAfresh(bwtest::ServerHarness& server)
+{
+	server.Locked([&] {
+		InfoWindow* window = server.Window();
+		for (int32 i = 0; i < window->CountInfoViews(); i++)
+			window->InfoViewAt(i)->Invalidate();
+		window->Border()->Invalidate();
+	});
+	return server.Pixels();
+}
+
+void RemoveAt(bwtest::ServerHarness& server, int32 index)
+{
+	BMessage removal;
+	server.Locked([&] { removal = server.Window()->InfoViewAt(index)->RemovalMessage(); });
+	BMessenger(server.Window()).SendMessage(&removal);
+	server.Settle();
+}
+
+TEST(ServerDrawing, TheFrameAfterEachChangeEqualsAFreshDrawing)
+{
+	const char* kLong = "a longer text that will need more than one line to be shown in a "
+	                    "notice of the usual width, and then a few words more";
+	bwtest::ServerHarness server;
+	struct Step {
+		const char* what;
+		std::function<void()> change;
+	};
+	int serial = 0;
+	auto add = [&](const char* text) {
+		server.SendToApp(Notice(("Notice " + std::to_string(++serial)).c_str(), text));
+		server.Settle();
+	};
+	const Step steps[] = {
+	        {"the first notice", [&] { add("short"); }},
+	        {"a taller one on top", [&] { add(kLong); }},
+	        {"a shorter one on top", [&] { add("short"); }},
+	        {"the middle one gone", [&] { RemoveAt(server, 1); }},
+	        {"the column taller than the screen",
+	         [&] {
+		         for (int i = 0; i < 20; i++)
+			         add(i % 2 ? kLong : "short");
+	         }},
+	        {"one more while cut", [&] { add(kLong); }},
+	        {"the newest gone while cut", [&] {
+		         RemoveAt(server, server.Window()->CountInfoViews() - 1);
+	         }},
+	        {"the oldest gone while cut", [&] { RemoveAt(server, 0); }},
+	        {"back below the screen's height", [&] {
+		         while (server.CountNotices() > 3)
+			         RemoveAt(server, 0);
+	         }},
+	        {"the oldest gone", [&] { RemoveAt(server, 0); }},
+	};
+	for (const Step& step : steps) {
+		step.change();
+		std::unique_ptr<BBitmap> drawn = server.Pixels();
+		std::unique_ptr<BBitmap> fresh = DrawnAfresh(server);
+		ASSERT_TRUE(drawn && fresh);
+		ASSERT_EQ(drawn->Bounds(), fresh->Bounds()) << step.what;
+		int32 differing = 0, firstRow = -1;
+		const int32 width = drawn->Bounds().IntegerWidth() + 1;
+		const int32 height = drawn->Bounds().IntegerHeight() + 1;
+		for (int32 y = 0; y < height; y++) {
+			for (int32 x = 0; x < width; x++) {
+				if (drawn->PixelAt(x, y) != fresh->PixelAt(x, y)) {
+					differing++;
+					if (firstRow < 0)
+						firstRow = y;
+				}
+			}
+		}
+		EXPECT_EQ(differing, 0) << step.what << ": first differing row " << firstRow;
+	}
 }
 
 } // namespace

@@ -22,13 +22,13 @@ constexpr float kWidth = 99;
 // A panel with its own colour that counts its moves and resizes.
 class Panel : public FunctionView {
 public:
-	Panel(int number)
+	explicit Panel(int number, uint32 flags = 0)
 	    : FunctionView(BRect(0, 0, kWidth - 4, kPanelHeight),
 	                   [](BView* view, BRect) {
 		                   view->SetHighColor(0, 0, 0);
 		                   view->StrokeRect(view->Bounds());
 	                   },
-	                   B_WILL_DRAW | B_FRAME_EVENTS)
+	                   B_WILL_DRAW | B_FRAME_EVENTS | flags)
 	{
 		SetViewColor(make_color(static_cast<uint8>(40 + 50 * number), 200,
 		                        static_cast<uint8>(250 - 40 * number)));
@@ -177,5 +177,44 @@ TEST_F(TallWindow, AResizeToTheSameSizeRunsNoHook)
 	EXPECT_EQ(panel->Bounds(), BRect(0, 0, kWidth - 4, kPanelHeight + 5));
 	ExpectSameAsFreshDrawing("resized");
 }
+
+// A view resized in place draws again only the rows it gained (and the
+// edge row before them), unless it asks for a full update on resize; its
+// pixels equal a fresh drawing either way.
+class ResizeInPlace : public TallWindow, public testing::WithParamInterface<uint32> {};
+
+TEST_P(ResizeInPlace, DrawsWhatTheViewAsks)
+{
+	const uint32 flags = GetParam();
+	Panel* panel = nullptr;
+	Locked([&] {
+		fPanels[0]->RemoveSelf();
+		delete fPanels[0];
+		fPanels[0] = panel = new Panel(0, flags);
+		fFrame->AddChild(panel);
+		panel->MoveTo(2, 2);
+	});
+	fWindow->Pixels();
+	const int framesDrawn = fFrame->fDraws;
+	Locked([&] { panel->ResizeBy(0, 5); });
+	fWindow->Pixels();
+	if (flags & B_FULL_UPDATE_ON_RESIZE) {
+		EXPECT_EQ(panel->fLastUpdate.top, 0);
+	} else {
+		EXPECT_GE(panel->fLastUpdate.top, kPanelHeight - 2);
+		EXPECT_LE(panel->fLastUpdate.top, kPanelHeight);
+		// The parent draws at most the pixel of margin around the strip.
+		if (fFrame->fDraws > framesDrawn) {
+			EXPECT_GE(fFrame->fLastUpdate.top, 2 + kPanelHeight - 1);
+		}
+	}
+	ExpectSameAsFreshDrawing("taller");
+	Locked([&] { panel->ResizeBy(0, -8); });
+	ExpectSameAsFreshDrawing("shorter");
+	Locked([&] { panel->ResizeBy(-10, 0); });
+	ExpectSameAsFreshDrawing("narrower");
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, ResizeInPlace, testing::Values(0u, uint32(B_FULL_UPDATE_ON_RESIZE)));
 
 } // namespace
