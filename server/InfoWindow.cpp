@@ -167,8 +167,20 @@ void InfoWindow::AddInfoView(BMessage* message)
 		// Drawn only after the re-stack has put it in its place: the re-stack
 		// comes before any frame is presented (WillUpdate).
 		fBorder->AddChild(view);
-		QueueResizeAll();
 		reply.AddInt32(kErrorField, 0);
+		if (Port()->CountMessages() == 0) {
+			// The answer goes out before the re-stack, so the sender waits
+			// neither for it nor for the Deskbar's frame. The re-stack still
+			// comes in this same handling, before the window handles
+			// anything else: whatever the sender asks after the answer finds
+			// the notice stacked and the window placed and shown.
+			message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+			ResizeAll();
+			return;
+		}
+		// More waits: the re-stack is owed, and its request is queued
+		// before the answer goes out (QueueResizeAll).
+		RequestRestack();
 	} else {
 		reply.what = B_MESSAGE_NOT_UNDERSTOOD;
 		reply.AddInt32(kErrorField, -1);

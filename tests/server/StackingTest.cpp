@@ -94,6 +94,38 @@ TEST(ServerStacking, NewestOnTopInOneColumnInsideTheFrame)
 	});
 }
 
+TEST(ServerStacking, StackedPlacedAndShownOnceTheAnswerIsIn)
+{
+	// The window answers before it re-stacks, but in the same handling:
+	// whatever comes after the answer (here the window's lock, taken at
+	// once, without waiting for the window to settle) finds the new notice
+	// on top of the column and the window shown beside the panel.
+	setenv("KIT_DESKBAR", "right-top:1120,0,1279,59", 1);
+	bwtest::ServerHarness server;
+	for (const char* title : {"A", "B"}) {
+		BMessage reply = server.SendToApp(Notice(title));
+		ASSERT_EQ(reply.GetInt32(kErrorField, -1), 0);
+		server.Locked([&] {
+			InfoWindow* window = server.Window();
+			EXPECT_FALSE(window->IsHidden());
+			EXPECT_FLOAT_EQ(window->Frame().left, 820.0f);
+			EXPECT_FLOAT_EQ(window->Frame().top, 0.0f);
+			float titleWidth, titleHeight;
+			window->Border()->GetPreferredSize(&titleWidth, &titleHeight);
+			const int32 newest = window->CountInfoViews() - 1;
+			EXPECT_EQ(window->InfoViewAt(newest)->Title(), title);
+			float top = titleHeight - 2.0f;
+			for (int32 i = newest; i >= 0; i--) {
+				const BRect frame = window->InfoViewAt(i)->Frame();
+				EXPECT_FLOAT_EQ(frame.top, top) << i;
+				top = frame.bottom + 1.0f;
+			}
+			EXPECT_FLOAT_EQ(window->Bounds().Height(),
+			                window->InfoViewAt(0)->Frame().bottom + 2.0f);
+		});
+	}
+}
+
 TEST(ServerStacking, HidesWithTheLastNoticeAndKeepsItsSize)
 {
 	bwtest::ServerHarness server;
