@@ -7,9 +7,6 @@
 // instead of going through a Cairo path and a clip of many thin rectangles.
 // The Cairo clip itself is made only when a call really needs Cairo: a
 // Draw whose calls all miss the region or are plain fills never builds it.
-// Text in an opaque colour is blended in the same way, from the coverage of
-// its glyphs (kit::GlyphCache), with the arithmetic Cairo's image backend
-// uses (pixman's OVER of a solid colour through an A8 mask).
 //
 // Made by WindowCanvas::PaintView on its stack for one Draw call; the
 // region and the context outlive it. Used only in the window's thread,
@@ -55,35 +52,6 @@ public:
 	// Writes `color` (opaque) into the pixels of `rects` that lie in the
 	// region, as Cairo would with an opaque source: CanFillDirectly only.
 	void FillOpaque(const Pixels* rects, int count, rgb_color color);
-
-	// A glyph's coverage, `width` x `height` bytes row by row, with its top
-	// left pixel at surface pixel (`x`, `y`).
-	struct Coverage {
-		const uint8* bytes;
-		int32 width, height;
-		int64 x, y;
-	};
-	// True when what `cr` would draw now with cairo_show_glyphs may instead
-	// be blended by BlendCoverage: `cr` draws on this target's surface with
-	// a translation only (`*deviceX`, `*deviceY`: the device position of
-	// user (0, 0)), its clip is the region, and its source is an opaque
-	// solid colour under OVER (`*pixel`: that colour as the surface holds
-	// it). CanFillDirectly only.
-	bool CanBlendText(cairo_t* cr, uint32* pixel, double* deviceX, double* deviceY) const;
-	// True when device point (x, y) lies within `margin` pixels of the
-	// part of the region in the surface: Cairo drops glyphs placed further
-	// away before it finds a text's box.
-	bool NearRegion(double x, double y, double margin) const;
-	// Composites `pixel` (opaque) through each coverage as Cairo's
-	// cairo_show_glyphs does for OVER onto x8r8g8b8 (pixman's arithmetic),
-	// clipped as Cairo clips it: `box` (surface pixels, edges included) is
-	// the text's box, the glyphs' boxes put together, which may be smaller
-	// than their coverage; when the region holds all of the box (even
-	// where it leaves the surface), Cairo draws the glyphs unclipped, else
-	// only into the region within the box. A pixel covered
-	// by two glyphs is the caller's to avoid (Cairo adds their coverage
-	// first).
-	void BlendCoverage(const Coverage* glyphs, int count, uint32 pixel, const Pixels& box);
 
 private:
 	cairo_t* fContext;

@@ -13,14 +13,9 @@
 // its characters have one glyph each, of one font, and the text is of one
 // script (so that Pango would shape it as one run), the glyphs go to Cairo
 // at the positions Pango's renderer would give them, and the pixels are
-// Pango's own; other texts are drawn through a shaped layout. In a window's
-// update pass such glyphs in an opaque colour skip Cairo too: their cached
-// coverage (GlyphCache.h) is blended straight into the window's pixels
-// (DrawTarget.h), which Cairo's per-call set-up would cost many times over
-// for a line of a few dozen glyphs.
+// Pango's own; other texts are drawn through a shaped layout.
 #include "FontFace.h"
 
-#include "DrawTarget.h"
 #include "FontDirect.h"
 
 #include <fontconfig/fontconfig.h>
@@ -29,7 +24,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -219,7 +213,6 @@ void FontFace::DropCaches()
 	std::lock_guard lock(TextLock());
 	for (auto& [key, face] : Faces()) {
 		std::unordered_map<std::string, float>().swap(face->fWidths);
-		face->fGlyphCache.Clear();
 		for (DrawnText& drawn : face->fDrawn)
 			g_object_unref(drawn.layout);
 		face->fDrawn.clear();
@@ -366,123 +359,11 @@ bool FontFace::SimpleWidth(std::string_view text, int64_t* units)
 	return true;
 }
 
-namespace {
-
-// Guarded by TextLock(): kept between calls so that drawing allocates
-// nothing once it has seen its longest text.
-std::vector<cairo_glyph_t>& DrawnGlyphs()
+bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width)
 {
-	static auto& glyphs = *new std::vector<cairo_glyph_t>();
-	return glyphs;
-}
-
-// True when two of `placed` cover one pixel: Cairo then adds their coverage
-// before it blends, which blending glyph by glyph does not give.
-bool CoverOnePixel(const std::vector<DrawTarget::Coverage>& placed)
-{
-	for (size_t i = 0; i < placed.size(); i++) {
-		const DrawTarget::Coverage& a = placed[i];
-		for (size_t j = 0; j < i; j++) {
-			const DrawTarget::Coverage& b = placed[j];
-			const int64 left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-			const int64 right = std::min(a.x + a.width, b.x + b.width);
-			const int64 bottom = std::min(a.y + a.height, b.y + b.height);
-			for (int64 y = top; y < bottom; y++) {
-				for (int64 x = left; x < right; x++) {
-					if (a.bytes[(y - a.y) * a.width + (x - a.x)] &&
-					    b.bytes[(y - b.y) * b.width + (x - b.x)])
-						return true;
-				}
-			}
-		}
-	}
-	return false;
-}
-
-} // namespace
-
-bool FontFace::BlendSimple(cairo_t* cr, DrawTarget* target, cairo_scaled_font_t* scaled,
-                           uint8_t font)
-{
-	uint32 pixel = 0;
-	double deviceX = 0, deviceY = 0;
-	if (!target->CanBlendText(cr, &pixel, &deviceX, &deviceY))
-		return false;
-	cairo_matrix_t fontMatrix;
-	cairo_scaled_font_get_font_matrix(scaled, &fontMatrix);
-	if (fontMatrix.x0 != 0 || fontMatrix.y0 != 0)
-		return false;
-	cairo_matrix_t scale;
-	cairo_scaled_font_get_scale_matrix(scaled, &scale);
-	// Cairo drops the glyphs placed more than ten times the font's scale
-	// (at least its height) from the clip before it draws or measures: a
-	// text with any that far goes through Cairo.
-	const double near = 10 * std::fabs(scale.yy) - 1;
-	const std::vector<cairo_glyph_t>& glyphs = DrawnGlyphs();
-	if (glyphs.size() > GlyphCache::kMaxMasks / 2)
-		return false;
-	// The cache starts over now rather than while the text's masks are
-	// being gathered (which would free those already gathered).
-	if (fGlyphCache.Size() + glyphs.size() > GlyphCache::kMaxMasks)
-		fGlyphCache.Clear();
-	static auto& placed = *new std::vector<DrawTarget::Coverage>();
-	placed.clear();
-	// The text's box as Cairo finds it: each glyph's box at its whole-pixel
-	// position, in 1/256 pixel, put together and rounded out.
-	int64 boxLeft = INT64_MAX, boxTop = INT64_MAX, boxRight = INT64_MIN, boxBottom = INT64_MIN;
-	for (const cairo_glyph_t& glyph : glyphs) {
-		const GlyphCache::Mask& mask = fGlyphCache.Find(scaled, font, uint32_t(glyph.index));
-		if (!mask.plain)
-			return false;
-		// Device space as Cairo moves glyphs there (a translation), and the
-		// whole pixel its image backend puts each glyph on: halves round up.
-		const double deviceGlyphX = glyph.x + deviceX, deviceGlyphY = glyph.y + deviceY;
-		if (!(std::fabs(deviceGlyphX) < 1e7 && std::fabs(deviceGlyphY) < 1e7))
-			return false;
-		if (!target->NearRegion(deviceGlyphX, deviceGlyphY, near))
-			return false;
-		const int64 pixelX = int64(std::floor(deviceGlyphX + 0.5));
-		const int64 pixelY = int64(std::floor(deviceGlyphY + 0.5));
-		if (mask.boxLeft == mask.boxRight || mask.boxTop == mask.boxBottom) {
-			if (mask.width == 0)
-				continue;
-			return false;
-		}
-		boxLeft = std::min(boxLeft, pixelX * 256 + mask.boxLeft);
-		boxTop = std::min(boxTop, pixelY * 256 + mask.boxTop);
-		boxRight = std::max(boxRight, pixelX * 256 + mask.boxRight);
-		boxBottom = std::max(boxBottom, pixelY * 256 + mask.boxBottom);
-		if (mask.width == 0)
-			continue;
-		placed.push_back(DrawTarget::Coverage{mask.coverage.data(), mask.width, mask.height,
-		                                      pixelX + mask.left, pixelY + mask.top});
-	}
-	if (CoverOnePixel(placed))
-		return false;
-	if (boxLeft < boxRight) {
-		// Rounded out: the first pixel the box touches to the last.
-		auto floorPixel = [](int64 fixed) {
-			return fixed >= 0 ? fixed / 256 : -((255 - fixed) / 256);
-		};
-		const DrawTarget::Pixels box = {int32(floorPixel(boxLeft)), int32(floorPixel(boxTop)),
-		                                int32(floorPixel(boxRight + 255) - 1),
-		                                int32(floorPixel(boxBottom + 255) - 1)};
-		// Cairo clips a text to that box in some cases and not in others:
-		// a glyph whose pixels leave it goes through Cairo.
-		for (const DrawTarget::Coverage& glyph : placed) {
-			if (glyph.x < box.left || glyph.y < box.top || glyph.x + glyph.width - 1 > box.right ||
-			    glyph.y + glyph.height - 1 > box.bottom)
-				return false;
-		}
-		target->BlendCoverage(placed.data(), static_cast<int>(placed.size()), pixel, box);
-	}
-	return true;
-}
-
-bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width,
-                          DrawTarget* target)
-{
-	std::vector<cairo_glyph_t>& glyphs = DrawnGlyphs();
+	// Guarded by TextLock(): kept between calls so that drawing allocates
+	// nothing once it has seen its longest text.
+	static std::vector<cairo_glyph_t>& glyphs = *new std::vector<cairo_glyph_t>();
 	glyphs.clear();
 	int32_t position = 0; // Pango units from the pen
 	uint8_t font = kNoFont;
@@ -524,14 +405,10 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 		glyph.x = penX + glyph.x / PANGO_SCALE;
 		glyph.y = penY;
 	}
-	*width = position / float(PANGO_SCALE);
-	if (target && BlendSimple(cr, target, scaled, font)) {
-		cairo_restore(cr);
-		return true;
-	}
 	cairo_set_scaled_font(cr, scaled);
 	cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
 	cairo_restore(cr);
+	*width = position / float(PANGO_SCALE);
 	return true;
 }
 
@@ -569,13 +446,13 @@ float FontFace::ShapedWidthLocked(std::string_view text)
 	return logical.width / float(PANGO_SCALE);
 }
 
-float FontFace::Draw(cairo_t* cr, std::string_view text, double x, double y, DrawTarget* target)
+float FontFace::Draw(cairo_t* cr, std::string_view text, double x, double y)
 {
 	if (text.empty() || !cr)
 		return 0.0f;
 	std::lock_guard lock(TextLock());
 	float width = 0.0f;
-	if (DrawSimple(cr, text, x, y, &width, target))
+	if (DrawSimple(cr, text, x, y, &width))
 		return width;
 	return ShapedDrawLocked(cr, text, x, y);
 }

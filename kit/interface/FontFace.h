@@ -24,17 +24,13 @@
 #include <vector>
 
 #include "Font.h"
-#include "GlyphCache.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoFont PangoFont;
-typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
 namespace kit {
-
-class DrawTarget;
 
 class FontFace {
 public:
@@ -68,12 +64,8 @@ public:
 	float ShapedWidth(std::string_view text);
 
 	// Draws `text` in the current source of `cr` with the left end of its
-	// baseline at (x, y) in user space; returns its width. With the update
-	// pass's `target` (whose context `cr` is), a text of plain glyphs in an
-	// opaque colour is blended into the window's pixels from cached glyph
-	// coverage instead of going through Cairo: the same pixels.
-	float Draw(cairo_t* cr, std::string_view text, double x, double y,
-	           DrawTarget* target = nullptr);
+	// baseline at (x, y) in user space; returns its width.
+	float Draw(cairo_t* cr, std::string_view text, double x, double y);
 	// The same, always through a Pango layout of the text (no glyphs put
 	// together from single characters): what Draw must agree with, pixel
 	// for pixel.
@@ -99,12 +91,7 @@ private:
 	// With the text lock held: draws `text` as the glyphs of its simple
 	// characters when all of them have one glyph of one font; false (and
 	// nothing drawn) otherwise.
-	bool DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width,
-	                DrawTarget* target);
-	// With the text lock held: blends the glyphs DrawSimple placed (user
-	// space of `cr`) into `target`'s pixels; false (and nothing drawn) when
-	// they must go through Cairo to come out exactly as Cairo draws them.
-	bool BlendSimple(cairo_t* cr, DrawTarget* target, cairo_scaled_font_t* scaled, uint8_t font);
+	bool DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width);
 	struct SimpleGlyph;
 	// With the text lock held: what shaping `codePoint` alone gives.
 	const SimpleGlyph& GlyphOf(uint32_t codePoint);
@@ -144,9 +131,6 @@ private:
 	};
 	SimpleGlyph fGlyphs[kSimpleLimit];
 	std::vector<PangoFont*> fFonts; // referenced; fewer than kNoFont
-	// Guarded by TextLock(): the coverage of the glyphs of fFonts drawn
-	// straight into a window's pixels.
-	GlyphCache fGlyphCache;
 	// Guarded by TextLock(): the drawn strings' layouts, most recently drawn
 	// first, and an index into that list by text.
 	struct DrawnText {

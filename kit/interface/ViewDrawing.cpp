@@ -451,7 +451,7 @@ void BView::DrawStringInternal(const char* string, int32 length, BPoint location
 	// edge of that row (a one-pixel line at y would cover the row the
 	// letters stand in). x is exact: the text starts at the point.
 	if (SetColorSource(cr, color, mode == B_OP_INVERT ? B_OP_COPY : mode))
-		width = face->Draw(cr, text, location.x, PixelOf(location.y) + 1.0, scope.DirectTarget());
+		width = face->Draw(cr, text, location.x, PixelOf(location.y) + 1.0);
 	else
 		width = face->Width(text);
 	cairo_restore(cr);
