@@ -21,6 +21,7 @@ struct FrameChange {
 	BView* view;
 	bool moved;
 	bool resized;
+	BRect old; // the frame before the change
 };
 
 } // namespace
@@ -328,7 +329,7 @@ struct BViewFrameSetter {
 		if (!resized && !moved)
 			return;
 		view->fFrame = frame;
-		changes->push_back(FrameChange{view, moved, resized});
+		changes->push_back(FrameChange{view, moved, resized, old});
 		if (resized) {
 			float dw = frame.Width() - old.Width();
 			float dh = frame.Height() - old.Height();
@@ -356,17 +357,18 @@ struct BViewFrameSetter {
 		if (view->fChildren.empty()) {
 			// A view without children changes alone: no list to allocate.
 			FrameChange change{view, old.left != frame.left || old.top != frame.top,
-			                   old.Width() != frame.Width() || old.Height() != frame.Height()};
+			                   old.Width() != frame.Width() || old.Height() != frame.Height(),
+			                   old};
 			if (!change.moved && !change.resized)
 				return;
 			view->fFrame = frame;
-			Announce(view, old, &change, 1);
+			Announce(view, &change, 1);
 			return;
 		}
 		std::vector<FrameChange> changes;
 		Set(view, frame, &changes);
 		if (!changes.empty())
-			Announce(view, old, changes.data(), changes.size());
+			Announce(view, changes.data(), changes.size());
 	}
 
 	// A move that keeps the size changes no child's frame, so the view is
@@ -394,8 +396,8 @@ struct BViewFrameSetter {
 				return;
 			}
 		}
-		FrameChange change{view, true, false};
-		Announce(view, old, &change, 1);
+		FrameChange change{view, true, false, old};
+		Announce(view, &change, 1);
 	}
 
 	// True when `frame` (in the coordinates of a parent whose origin lies at
@@ -413,8 +415,8 @@ struct BViewFrameSetter {
 		       frame.bottom + origin.y < visible.top - 1;
 	}
 
-	// A view resized in place, alone, that does not ask for a full update
-	// on resize: only the strips it gained or lost change (with a pixel of
+	// A view resized in place that does not ask for a full update on
+	// resize: only the strips it gained or lost change (with a pixel of
 	// margin for edges that round either way); what its Draw paints
 	// differently at another size, its FrameResized invalidates.
 	static void InvalidateGainedAndLost(BView* view, BRect old)
@@ -434,17 +436,22 @@ struct BViewFrameSetter {
 	}
 
 	// The frames are final: invalidates what moved and runs the hooks.
-	static void Announce(BView* view, BRect old, const FrameChange* changes, size_t count)
+	static void Announce(BView* view, const FrameChange* changes, size_t count)
 	{
+		// Each view that changed: what a move or a full update uncovers and
+		// covers, or the strips a resize in place gained or lost. A view's
+		// area holds its children's, so this covers every pixel that changed
+		// (a window's top view, which has no parent, in window coordinates).
 		if (view->fWindow) {
-			if (!view->fParent) {
-				view->Invalidate();
-			} else if (count == 1 && !changes[0].moved &&
-			           !(view->fFlags & B_FULL_UPDATE_ON_RESIZE)) {
-				InvalidateGainedAndLost(view, old);
-			} else {
-				view->InvalidateInParent(old);
-				view->InvalidateInParent(view->fFrame);
+			for (size_t i = 0; i < count; i++) {
+				const FrameChange& change = changes[i];
+				BView* v = change.view;
+				if (!change.moved && !(v->fFlags & B_FULL_UPDATE_ON_RESIZE)) {
+					InvalidateGainedAndLost(v, change.old);
+				} else {
+					v->InvalidateInParent(change.old);
+					v->InvalidateInParent(v->fFrame);
+				}
 			}
 		}
 		for (size_t i = 0; i < count; i++) {

@@ -212,6 +212,7 @@ void WindowCanvas::FrameChanged()
 	// and bottom edges): the views' kept pixels stay good.
 	const bool sameOrigin = fSurface && visible.IsValid() && fVisible.IsValid() &&
 	                        visible.LeftTop() == fVisible.LeftTop();
+	const BRect before = fVisible;
 	fVisible = visible;
 	if (!sameSize) {
 		if (!visible.IsValid()) {
@@ -235,7 +236,17 @@ void WindowCanvas::FrameChanged()
 		}
 		fKept.swap(kept);
 	}
-	InvalidateAll();
+	if (!sameOrigin || !fSurface) {
+		InvalidateAll();
+		return;
+	}
+	// The pixels it had are where they were: what the views changed, their
+	// resizes invalidate; here only what the window gained at its right
+	// and bottom edges.
+	if (fVisible.right > before.right)
+		Invalidate(BRect(before.right + 1, fVisible.top, fVisible.right, fVisible.bottom));
+	if (fVisible.bottom > before.bottom)
+		Invalidate(BRect(fVisible.left, before.bottom + 1, fVisible.right, fVisible.bottom));
 }
 
 bool WindowCanvas::MapStore(PixelStore& store, int width, int rows, int spare)

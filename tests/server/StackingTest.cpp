@@ -96,15 +96,18 @@ TEST(ServerStacking, NewestOnTopInOneColumnInsideTheFrame)
 
 TEST(ServerStacking, StackedPlacedAndShownOnceTheAnswerIsIn)
 {
-	// The window answers before it re-stacks, but in the same handling:
-	// whatever comes after the answer (here the window's lock, taken at
-	// once, without waiting for the window to settle) finds the new notice
-	// on top of the column and the window shown beside the panel.
+	// The window answers before it re-stacks: in the same handling, or
+	// (when more messages wait) through a request queued before the answer.
+	// Whatever the sender asks the window after the answer (here one
+	// message, then the window's lock, without waiting for the window to
+	// settle) finds the new notice on top of the column and the window
+	// shown beside the panel.
 	setenv("KIT_DESKBAR", "right-top:1120,0,1279,59", 1);
 	bwtest::ServerHarness server;
 	for (const char* title : {"A", "B"}) {
 		BMessage reply = server.SendToApp(Notice(title));
 		ASSERT_EQ(reply.GetInt32(kErrorField, -1), 0);
+		server.SyncWindow();
 		server.Locked([&] {
 			InfoWindow* window = server.Window();
 			EXPECT_FALSE(window->IsHidden());
