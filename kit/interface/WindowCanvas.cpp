@@ -249,13 +249,13 @@ void WindowCanvas::FrameChanged()
 		Invalidate(BRect(fVisible.left, before.bottom + 1, fVisible.right, fVisible.bottom));
 }
 
-bool WindowCanvas::MapStore(PixelStore& store, int width, int rows, int spare)
+bool WindowCanvas::MapStore(PixelStore& store, int width, int rows)
 {
 	store = PixelStore();
 	const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-	if (width <= 0 || rows <= 0 || spare < 0 || stride <= 0)
+	if (width <= 0 || rows <= 0 || stride <= 0)
 		return false;
-	const size_t bytes = static_cast<size_t>(stride) * (static_cast<size_t>(rows) + spare);
+	const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(rows);
 	void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (data == MAP_FAILED)
 		return false;
@@ -263,7 +263,6 @@ bool WindowCanvas::MapStore(PixelStore& store, int width, int rows, int spare)
 	store.bytes = bytes;
 	store.width = width;
 	store.rows = rows;
-	store.spare = spare;
 	store.stride = stride;
 	return true;
 }
@@ -287,209 +286,54 @@ bool WindowCanvas::ResizeSurface(int width, int height, bool keep)
 {
 	cairo_surface_t* old = fSurface;
 	fSurface = nullptr;
-	const int oldHeight = old ? cairo_image_surface_get_height(old) : 0;
 	const int oldWidth = old ? cairo_image_surface_get_width(old) : 0;
+	const int oldHeight = old ? cairo_image_surface_get_height(old) : 0;
 	if (old) {
 		cairo_surface_flush(old);
 		cairo_surface_destroy(old);
 	}
 	if (keep && old && fStore.width == width && height <= fStore.rows) {
 		const size_t stride = static_cast<size_t>(fStore.stride);
-		if (fStore.first + height > fStore.rows + fStore.spare) {
-			// Scrolled too far down for the new height: the pixels go to
-			// the store's last rows.
-			const int first = fStore.rows + fStore.spare - height;
-			std::memmove(fStore.data + first * stride, fStore.data + fStore.first * stride,
-			             std::min(height, oldHeight) * stride);
-			fStore.first = first;
-		}
-		unsigned char* data = fStore.data + fStore.first * stride;
 		if (height > oldHeight) {
 			// Rows a taller surface once used: cleared, as new memory is.
-			std::memset(data + oldHeight * stride, 0, (height - oldHeight) * stride);
+			std::memset(fStore.data + oldHeight * stride, 0, (height - oldHeight) * stride);
 		} else if (height < oldHeight) {
 			// The rows given up go back to the system (they read as zeros
 			// when used again), so a window that shrank holds no more
 			// memory than its size needs.
 			const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-			const size_t base = fStore.first * stride;
-			const size_t from = (base + height * stride + page - 1) / page * page;
-			const size_t to =
-			        std::min(fStore.bytes, (base + oldHeight * stride + page - 1) / page * page);
+			const size_t from = (height * stride + page - 1) / page * page;
+			const size_t to = std::min(fStore.bytes, (oldHeight * stride + page - 1) / page * page);
 			if (to > from)
 				madvise(fStore.data + from, to - from, MADV_DONTNEED);
 		}
 	} else {
 		// Room for as many rows as the desktop has: the visible part never
-		// grows beyond them. As many again to scroll in; the surface
-		// starts below them, as a column whose newest is on top scrolls
-		// down.
+		// grows beyond them.
 		BRect desktop = Display().DesktopFrame();
 		const int desktopRows = PixelOf(desktop.bottom) - PixelOf(desktop.top) + 1;
-		const int rows = std::max(height, desktopRows);
 		PixelStore store;
-		if (!MapStore(store, width, rows, rows)) {
+		if (!MapStore(store, width, std::max(height, desktopRows))) {
 			UnmapStore(fStore);
 			return false;
 		}
-		store.first = store.spare;
 		if (keep && fStore.data) {
 			const size_t bytes = static_cast<size_t>(std::min(width, oldWidth)) * 4;
 			for (int row = 0; row < std::min(height, oldHeight); row++)
-				std::memcpy(store.data + static_cast<size_t>(store.first + row) * store.stride,
-				            fStore.data + static_cast<size_t>(fStore.first + row) * fStore.stride,
-				            bytes);
+				std::memcpy(store.data + static_cast<size_t>(row) * store.stride,
+				            fStore.data + static_cast<size_t>(row) * fStore.stride, bytes);
 		}
 		UnmapStore(fStore);
 		fStore = store;
 	}
-	return MakeSurface(width, height);
-}
-
-bool WindowCanvas::MakeSurface(int width, int height)
-{
-	if (fSurface)
-		cairo_surface_destroy(fSurface);
-	fSurface = cairo_image_surface_create_for_data(
-	        fStore.data + static_cast<size_t>(fStore.first) * fStore.stride, CAIRO_FORMAT_RGB24,
-	        width, height, fStore.stride);
+	fSurface = cairo_image_surface_create_for_data(fStore.data, CAIRO_FORMAT_RGB24, width, height,
+	                                               fStore.stride);
 	if (cairo_surface_status(fSurface) != CAIRO_STATUS_SUCCESS) {
 		cairo_surface_destroy(fSurface);
 		fSurface = nullptr;
 		return false;
 	}
 	return true;
-}
-
-void WindowCanvas::ScrollKept(cairo_region_t* region)
-{
-	fScroll = 0;
-	fScrolled.clear();
-	if (!fSurface || fKept.size() < 2 || fStore.spare <= 0)
-		return;
-	const int width = cairo_image_surface_get_width(fSurface);
-	const int height = cairo_image_surface_get_height(fSurface);
-	// The vertical shift of the most kept pixels, among views that keep
-	// their size and column, land within the visible part and are to be
-	// redrawn (so the pass copies them and the display gets the move).
-	struct Shift {
-		int rows;
-		int64 area;
-	};
-	std::vector<Shift> shifts;
-	int64 keptArea = 0;
-	for (BView* view : fKept) {
-		if (view->fDrawnEpoch != fEpoch)
-			continue;
-		const BRect old = view->fDrawnRect;
-		const int64 area = (static_cast<int64>(old.Width()) + 1) * (static_cast<int64>(old.Height()) + 1);
-		keptArea += area;
-		if (view->fHideLevel > 0)
-			continue;
-		const BRect now = WholePixels(view->ConvertToWindow(view->Bounds()));
-		if (now.left != old.left || now.Width() != old.Width() || now.Height() != old.Height() ||
-		    now.top == old.top || !fVisible.Contains(now))
-			continue;
-		cairo_rectangle_int_t r = IntRect(now);
-		if (cairo_region_contains_rectangle(region, &r) != CAIRO_REGION_OVERLAP_IN)
-			continue;
-		const int rows = static_cast<int>(now.top - old.top);
-		auto shift = std::find_if(shifts.begin(), shifts.end(),
-		                          [rows](const Shift& s) { return s.rows == rows; });
-		if (shift == shifts.end())
-			shifts.push_back(Shift{rows, area});
-		else
-			shift->area += area;
-	}
-	auto best = std::max_element(shifts.begin(), shifts.end(), [](const Shift& a, const Shift& b) {
-		return a.area < b.area;
-	});
-	// Worth it when it carries (nearly) all kept pixels.
-	if (best == shifts.end() || best->area * 4 < keptArea * 3)
-		return;
-	const int shift = best->rows;
-	const size_t stride = static_cast<size_t>(fStore.stride);
-	const int total = fStore.rows + fStore.spare;
-	cairo_surface_flush(fSurface);
-	if (fStore.first - shift < 0 || fStore.first - shift + height > total) {
-		// Out of spare rows: the pixels go back to the far end once, which
-		// leaves room for as many rows as the store spares.
-		const int first = shift > 0 ? total - height : 0;
-		std::memmove(fStore.data + first * stride, fStore.data + fStore.first * stride,
-		             height * stride);
-		fStore.first = first;
-		if (!MakeSurface(width, height) || fStore.first - shift < 0 ||
-		    fStore.first - shift + height > total)
-			return;
-	}
-	// Surface row y becomes store row `first` + y: what was at y shows at
-	// y + shift. What is not to be redrawn stays where it is: copied along
-	// the other way, in an order where no row is read after it was written.
-	const int first = fStore.first - shift;
-	const int left = static_cast<int>(fVisible.left), top = static_cast<int>(fVisible.top);
-	cairo_region_t* stay = cairo_region_create();
-	cairo_rectangle_int_t visible = IntRect(fVisible);
-	cairo_region_union_rectangle(stay, &visible);
-	cairo_region_subtract(stay, region);
-	// Every kept view's pixels move with the surface, unless they stay (not
-	// to be redrawn) or what stays is copied over them. Those the scroll
-	// would carry partly out of sight are saved aside first, to be copied
-	// the usual way.
-	std::vector<BView*> kept;
-	for (BView* view : fKept) {
-		if (view->fDrawnEpoch != fEpoch)
-			continue;
-		const BRect old = view->fDrawnRect;
-		cairo_rectangle_int_t oldRect = IntRect(old);
-		const BRect moved = old.OffsetByCopy(0, shift);
-		cairo_rectangle_int_t movedRect = IntRect(moved);
-		if (cairo_region_contains_rectangle(stay, &oldRect) == CAIRO_REGION_OVERLAP_IN) {
-			kept.push_back(view);
-		} else if (fVisible.Contains(moved) &&
-		           cairo_region_contains_rectangle(stay, &movedRect) == CAIRO_REGION_OVERLAP_OUT) {
-			view->fDrawnRect = moved;
-			fScrolled.push_back(view);
-			kept.push_back(view);
-		} else if (PrepareScratch()) {
-			const int x = static_cast<int>(old.left) - left, y = static_cast<int>(old.top) - top;
-			cairo_surface_flush(fScratch);
-			CopyPixels(fSurface, x, y, fScratch, x, y, oldRect.width, oldRect.height);
-			cairo_surface_mark_dirty_rectangle(fScratch, x, y, oldRect.width, oldRect.height);
-			fSaved.push_back(view);
-			kept.push_back(view);
-		} else {
-			view->fDrawnEpoch = 0;
-		}
-	}
-	fKept.swap(kept);
-	const int count = cairo_region_num_rectangles(stay);
-	for (int n = 0; n < count; n++) {
-		cairo_rectangle_int_t r;
-		cairo_region_get_rectangle(stay, shift > 0 ? n : count - 1 - n, &r);
-		const size_t x = static_cast<size_t>(r.x - left) * 4, bytes = static_cast<size_t>(r.width) * 4;
-		const int step = shift > 0 ? 1 : -1;
-		const int from = r.y - top + (shift > 0 ? 0 : r.height - 1);
-		unsigned char* to = fStore.data + (first + from) * stride + x;
-		const ptrdiff_t apart = static_cast<ptrdiff_t>(shift) * fStore.stride;
-		const ptrdiff_t next = step * static_cast<ptrdiff_t>(fStore.stride);
-		if (r.width <= 8) {
-			// The frame's edges: a few pixels on every row, cheaper copied
-			// by hand than by a call per row.
-			for (int i = 0; i < r.height; i++, to += next) {
-				auto* target = reinterpret_cast<uint32*>(to);
-				const auto* source = reinterpret_cast<const uint32*>(to + apart);
-				for (int p = 0; p < r.width; p++)
-					target[p] = source[p];
-			}
-		} else {
-			for (int i = 0; i < r.height; i++, to += next)
-				std::memcpy(to, to + apart, bytes);
-		}
-	}
-	fStore.first = first;
-	fScroll = shift;
-	cairo_region_destroy(stay);
-	MakeSurface(width, height);
 }
 
 bool WindowCanvas::PrepareScratch()
@@ -632,7 +476,6 @@ void WindowCanvas::Update()
 		cairo_region_destroy(fWritten);
 		fWritten = cairo_region_create();
 		cairo_surface_flush(fSurface);
-		ScrollKept(region);
 		FindReusable(fWindow->fTopView, region, fVisible);
 		cairo_t* cr = cairo_create(fSurface);
 		// Surface pixel (0, 0) is window pixel fVisible.LeftTop().
@@ -692,9 +535,8 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 		// bottom); else saved aside first, as the pass paints over them.
 		const bool inPlace =
 		        cairo_region_contains_rectangle(fWriteAhead, &oldRect) == CAIRO_REGION_OVERLAP_OUT;
-		const bool saved = std::find(fSaved.begin(), fSaved.end(), view) != fSaved.end();
-		if (inPlace || saved || PrepareScratch()) {
-			if (!inPlace && !saved) {
+		if (inPlace || PrepareScratch()) {
+			if (!inPlace) {
 				const int x = static_cast<int>(old.left - fVisible.left);
 				const int y = static_cast<int>(old.top - fVisible.top);
 				cairo_surface_flush(fScratch);
@@ -753,10 +595,6 @@ void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_
 	const int left = static_cast<int>(fVisible.left), top = static_cast<int>(fVisible.top);
 	const int shiftX = static_cast<int>(old.left - pixels.left);
 	const int shiftY = static_cast<int>(old.top - pixels.top);
-	// Where the display shows them: the surface may have scrolled under them.
-	const bool scrolled =
-	        fScroll != 0 && std::find(fScrolled.begin(), fScrolled.end(), view) != fScrolled.end();
-	const BRect shown = scrolled ? old.OffsetByCopy(0, -fScroll) : old;
 	int count = cairo_region_num_rectangles(copied);
 	const bool saved = std::find(fSaved.begin(), fSaved.end(), view) != fSaved.end();
 	if (!saved) {
@@ -793,12 +631,12 @@ void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_
 		cairo_surface_mark_dirty_rectangle(fSurface, r.x - left, r.y - top, r.width, r.height);
 	}
 	cairo_region_union(fWritten, copied);
-	if (shown == pixels) {
+	if (old == pixels) {
 		cairo_region_union(fUnchanged, copied);
 	} else if (cairo_region_contains_rectangle(copied, &sharedRect) == CAIRO_REGION_OVERLAP_IN) {
-		fMoves.push_back(Move{BRect(shown.left, shown.top, shown.left + shared.Width(),
-		                            shown.top + shared.Height()),
-		                      shared});
+		fMoves.push_back(
+		        Move{BRect(old.left, old.top, old.left + shared.Width(), old.top + shared.Height()),
+		             shared});
 	}
 	cairo_region_t* rest = cairo_region_copy(mine);
 	cairo_region_subtract(rest, copied);

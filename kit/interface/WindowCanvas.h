@@ -143,21 +143,10 @@ private:
 	// the views that only moved, in an order where no copy reads what
 	// another wrote; takes what it moved out of `region`.
 	void CopyMoved(cairo_region_t* region);
-	// Before a pass over `region`: when (nearly) all kept pixels move by one
-	// vertical shift, moves the surface's first row within its store by
-	// that shift instead of moving those pixels; what is not redrawn stays
-	// in place (copied back), kept views carried along get their
-	// fDrawnRect moved (fScrolled), those carried partly out of sight are
-	// saved aside (fSaved). The display still gets the same copies. Out of
-	// spare rows, the pixels go back to the store's far end once.
-	void ScrollKept(cairo_region_t* region);
-	// Makes fSurface show the rows of fStore from fStore.first on.
-	bool MakeSurface(int width, int height);
 	// The surface's pixels no longer are where the views were drawn.
 	void NewEpoch();
 	// Makes fSurface `width` × `height` pixels. The pixels live in a store
-	// (fStore) with room for as many rows as the desktop has, and as many
-	// spare rows again for scrolling within it (ScrollKept): a window
+	// (fStore) with room for as many rows as the desktop has: a window
 	// that grows at its bottom within it keeps its pixels where they are,
 	// so a new panel neither allocates nor copies the window. `keep` asks
 	// for the pixels at the same place to stay (the window's visible part
@@ -176,13 +165,10 @@ private:
 		unsigned char* data = nullptr;
 		size_t bytes = 0;
 		int width = 0, rows = 0, stride = 0;
-		int spare = 0; // rows mapped beyond `rows`
-		int first = 0; // the store row that is the surface's first
 	};
-	// Zeroed memory for `rows` + `spare` rows of `width` pixels, mapped:
-	// pages become resident only when written, so rows never used cost
-	// nothing.
-	static bool MapStore(PixelStore& store, int width, int rows, int spare = 0);
+	// Zeroed memory for `rows` rows of `width` pixels, mapped: pages become
+	// resident only when written, so rows never used cost nothing.
+	static bool MapStore(PixelStore& store, int width, int rows);
 	static void UnmapStore(PixelStore& store);
 	PixelStore fStore;                 // holds fSurface's pixels
 	PixelStore fScratchStore;          // holds fScratch's pixels
@@ -215,11 +201,6 @@ private:
 	cairo_region_t* fWritten = nullptr;
 	std::vector<const BView*> fSaved;
 	std::vector<Move> fMoves;   // this pass: views copied to a new place
-	// This pass: the rows the surface scrolled by, and the kept views whose
-	// pixels it carried along (fDrawnRect is where they are on the surface
-	// now; the display still shows them fScroll rows higher).
-	int fScroll = 0;
-	std::vector<const BView*> fScrolled;
 	// This pass: the walks CollectShown made of parents with many children,
 	// each valid while fHooksCalled is what it was then.
 	struct ShownWalk {

@@ -77,16 +77,13 @@ std::vector<uint32> Words(const BBitmap& bitmap, BRect part)
 }
 
 // The notification window's way of stacking: newest on top, each panel
-// right under the one before, the window as tall as the column; or, `tall`,
-// far taller than the screen (which cuts it) and never resized, so that the
-// frame's pixels stay where they are while the panels move.
+// right under the one before, the window as tall as the column.
 class Column {
 public:
 	// Panels `height` tall (bounds) with `gap` between them: fractions make
 	// the panels' edges round differently from place to place.
-	explicit Column(float height = kPanelHeight, float gap = 1, bool tall = false)
-	    : fWindow(BRect(100, 100, 100 + kWidth, tall ? 2500 : 110)), fHeight(height), fGap(gap),
-	      fTall(tall)
+	explicit Column(float height = kPanelHeight, float gap = 1)
+	    : fWindow(BRect(100, 100, 100 + kWidth, 110)), fHeight(height), fGap(gap)
 	{
 		fFrame = fWindow.Add(new FrameView(fWindow->Bounds()));
 	}
@@ -152,13 +149,11 @@ private:
 			panel->MoveTo(2, y);
 			y += fHeight + fGap;
 		}
-		if (!fTall)
-			fWindow->ResizeTo(kWidth, y + 3);
+		fWindow->ResizeTo(kWidth, y + 3);
 	}
 
 	TestWindow fWindow;
 	float fHeight, fGap;
-	bool fTall;
 	FrameView* fFrame;
 	std::vector<PanelView*> fPanels;
 };
@@ -175,32 +170,19 @@ void PrintTo(const Step& step, std::ostream* os)
 
 class WindowCanvasTest : public testing::TestWithParam<Step> {};
 
-void RunStep(Column& column, const Step& step)
+TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawing)
 {
+	Column column;
 	for (int n = 0; n < 5; n++)
 		column.Insert(0, n);
 	column.ExpectSameAsFreshDrawing("the first five");
-	step.apply(column);
-	column.ExpectSameAsFreshDrawing(step.name);
+	GetParam().apply(column);
+	column.ExpectSameAsFreshDrawing(GetParam().name);
 	// And once more on top of it: the state after a change is kept right.
 	column.Insert(0, 9);
 	column.ExpectSameAsFreshDrawing("a new panel after it");
 	column.Remove(column.Count() - 1);
 	column.ExpectSameAsFreshDrawing("the oldest removed after it");
-}
-
-TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawing)
-{
-	Column column;
-	RunStep(column, GetParam());
-}
-
-// The same in a window that keeps its size: the frame's pixels stay where
-// they are while the panels move, and must stay right too.
-TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawingInAWindowOfFixedSize)
-{
-	Column column(kPanelHeight, 1, true);
-	RunStep(column, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,57 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
 	                     for (int n = 0; n < 4; n++) {
 		                     c.Insert(0, 10 + n);
 		                     c.ExpectSameAsFreshDrawing("grown by a panel");
-	                     }
-                     }},
-                Step{"ScrolledSeveralTimes",
-                     [](Column& c) {
-	                     // The kept panels ride on the surface's rows as it
-	                     // scrolls; the frame's edges and what comes in stay
-	                     // right.
-	                     for (int n = 0; n < 4; n++) {
-		                     c.Insert(0, 20 + n);
-		                     c.ExpectSameAsFreshDrawing("scrolled by a panel");
-	                     }
-	                     c.Insert(0, 24);
-	                     c.Insert(0, 25);
-                     }},
-                Step{"ScrolledPastTheSpareRows",
-                     [](Column& c) {
-	                     // Far more panels than the screen's rows: the window
-	                     // is cut at the screen, and the surface runs out of
-	                     // rows to scroll in more than once.
-	                     for (int n = 0; n < 70; n++) {
-		                     c.Insert(0, n % 7);
-		                     if (n % 5 == 4)
-			                     c.ExpectSameAsFreshDrawing("scrolled past the spare rows");
-	                     }
-                     }},
-                Step{"ScrolledWithAPanelOfAnotherShift",
-                     [](Column& c) {
-	                     c.Locked([&] {
-		                     c.Insert(0, 5);
-		                     c.Panel(3)->MoveBy(0, 2);
-		                     c.Panel(4)->MoveBy(1, 0);
-	                     });
-	                     c.ExpectSameAsFreshDrawing("moved otherwise in the same pass");
-	                     c.Locked([&] {
-		                     c.Insert(0, 6);
-		                     c.Panel(1)->MoveBy(0, -31);
-	                     });
-                     }},
-                Step{"ScrolledWhileShrinkingAndGrowing",
-                     [](Column& c) {
-	                     // Down and up again, the window's height changing
-	                     // with every step.
-	                     for (int n = 0; n < 3; n++) {
-		                     c.Insert(0, 11 + n);
-		                     c.Insert(0, 14 + n);
-		                     c.ExpectSameAsFreshDrawing("grown, scrolled down");
-		                     c.Remove(0);
-		                     c.ExpectSameAsFreshDrawing("shrunk, scrolled up");
-		                     c.Remove(c.Count() - 1);
-		                     c.Remove(0);
-		                     c.ExpectSameAsFreshDrawing("shrunk twice");
 	                     }
                      }},
                 Step{"LooseDrawing",
