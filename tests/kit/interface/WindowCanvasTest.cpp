@@ -77,13 +77,16 @@ std::vector<uint32> Words(const BBitmap& bitmap, BRect part)
 }
 
 // The notification window's way of stacking: newest on top, each panel
-// right under the one before, the window as tall as the column.
+// right under the one before, the window as tall as the column; or, `tall`,
+// far taller than the screen (which cuts it) and never resized, so that the
+// frame's pixels stay where they are while the panels move.
 class Column {
 public:
 	// Panels `height` tall (bounds) with `gap` between them: fractions make
 	// the panels' edges round differently from place to place.
-	explicit Column(float height = kPanelHeight, float gap = 1)
-	    : fWindow(BRect(100, 100, 100 + kWidth, 110)), fHeight(height), fGap(gap)
+	explicit Column(float height = kPanelHeight, float gap = 1, bool tall = false)
+	    : fWindow(BRect(100, 100, 100 + kWidth, tall ? 2500 : 110)), fHeight(height), fGap(gap),
+	      fTall(tall)
 	{
 		fFrame = fWindow.Add(new FrameView(fWindow->Bounds()));
 	}
@@ -149,11 +152,13 @@ private:
 			panel->MoveTo(2, y);
 			y += fHeight + fGap;
 		}
-		fWindow->ResizeTo(kWidth, y + 3);
+		if (!fTall)
+			fWindow->ResizeTo(kWidth, y + 3);
 	}
 
 	TestWindow fWindow;
 	float fHeight, fGap;
+	bool fTall;
 	FrameView* fFrame;
 	std::vector<PanelView*> fPanels;
 };
@@ -170,19 +175,32 @@ void PrintTo(const Step& step, std::ostream* os)
 
 class WindowCanvasTest : public testing::TestWithParam<Step> {};
 
-TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawing)
+void RunStep(Column& column, const Step& step)
 {
-	Column column;
 	for (int n = 0; n < 5; n++)
 		column.Insert(0, n);
 	column.ExpectSameAsFreshDrawing("the first five");
-	GetParam().apply(column);
-	column.ExpectSameAsFreshDrawing(GetParam().name);
+	step.apply(column);
+	column.ExpectSameAsFreshDrawing(step.name);
 	// And once more on top of it: the state after a change is kept right.
 	column.Insert(0, 9);
 	column.ExpectSameAsFreshDrawing("a new panel after it");
 	column.Remove(column.Count() - 1);
 	column.ExpectSameAsFreshDrawing("the oldest removed after it");
+}
+
+TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawing)
+{
+	Column column;
+	RunStep(column, GetParam());
+}
+
+// The same in a window that keeps its size: the frame's pixels stay where
+// they are while the panels move, and must stay right too.
+TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawingInAWindowOfFixedSize)
+{
+	Column column(kPanelHeight, 1, true);
+	RunStep(column, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,6 +238,55 @@ INSTANTIATE_TEST_SUITE_P(
 	                     for (int n = 0; n < 4; n++) {
 		                     c.Insert(0, 10 + n);
 		                     c.ExpectSameAsFreshDrawing("grown by a panel");
+	                     }
+                     }},
+                Step{"ScrolledSeveralTimes",
+                     [](Column& c) {
+	                     // The kept panels move down again and again; the
+	                     // frame's edges and what comes in stay right.
+	                     for (int n = 0; n < 4; n++) {
+		                     c.Insert(0, 20 + n);
+		                     c.ExpectSameAsFreshDrawing("scrolled by a panel");
+	                     }
+	                     c.Insert(0, 24);
+	                     c.Insert(0, 25);
+                     }},
+                Step{"ScrolledPastTheSpareRows",
+                     [](Column& c) {
+	                     // Far more panels than the screen's rows: the window
+	                     // is cut at the screen.
+	                     for (int n = 0; n < 70; n++) {
+		                     c.Insert(0, n % 7);
+		                     if (n % 5 == 4)
+			                     c.ExpectSameAsFreshDrawing("scrolled past the spare rows");
+	                     }
+                     }},
+                Step{"ScrolledWithAPanelOfAnotherShift",
+                     [](Column& c) {
+	                     c.Locked([&] {
+		                     c.Insert(0, 5);
+		                     c.Panel(3)->MoveBy(0, 2);
+		                     c.Panel(4)->MoveBy(1, 0);
+	                     });
+	                     c.ExpectSameAsFreshDrawing("moved otherwise in the same pass");
+	                     c.Locked([&] {
+		                     c.Insert(0, 6);
+		                     c.Panel(1)->MoveBy(0, -31);
+	                     });
+                     }},
+                Step{"ScrolledWhileShrinkingAndGrowing",
+                     [](Column& c) {
+	                     // Down and up again, the window's height changing
+	                     // with every step.
+	                     for (int n = 0; n < 3; n++) {
+		                     c.Insert(0, 11 + n);
+		                     c.Insert(0, 14 + n);
+		                     c.ExpectSameAsFreshDrawing("grown, scrolled down");
+		                     c.Remove(0);
+		                     c.ExpectSameAsFreshDrawing("shrunk, scrolled up");
+		                     c.Remove(c.Count() - 1);
+		                     c.Remove(0);
+		                     c.ExpectSameAsFreshDrawing("shrunk twice");
 	                     }
                      }},
                 Step{"LooseDrawing",
