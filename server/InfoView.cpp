@@ -42,7 +42,7 @@ InfoView::InfoView(InfoWindow* window, info_type type, const char* app, const ch
             B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE | B_FRAME_EVENTS),
       fParent(window), fType(type), fPreferredHeight(0.0f), fRunner(NULL), fProgress(0.0f), fDetails(details),
       fBitmap(NULL), fOverlayBitmap(NULL), fHeight(0.0f), fLaidOutWidth(-1.0f), fLaidOutLayout(-1),
-      fSerial(sNextSerial.fetch_add(1, std::memory_order_relaxed))
+      fSerial(sNextSerial.fetch_add(1, std::memory_order_relaxed)), fTakenAt(-1)
 {
 	const int16 iconSize = window->IconSize();
 	fBitmap = ExtractIcon(kIconPrefix, fDetails, iconSize);
@@ -82,7 +82,10 @@ void InfoView::AttachedToWindow()
 	// No time-out (0 or less): the notice stays until clicked or replaced.
 	if (delay > 0 && fRunner == NULL) {
 		BMessage removal = RemovalMessage(kLeftTimedOut);
-		fRunner = new BMessageRunner(BMessenger(Window()), &removal, delay, 1);
+		if (fTakenAt >= 0)
+			fRunner = new BMessageRunner(BMessenger(Window()), removal, delay, 1, fTakenAt);
+		else
+			fRunner = new BMessageRunner(BMessenger(Window()), &removal, delay, 1);
 	}
 }
 

@@ -61,6 +61,10 @@ public:
 	// Lays the three texts out for `width` (negative: the current bounds
 	// width) and asks the window to re-stack. Null texts count as empty.
 	void SetText(const char* app, const char* title, const char* text, float width = -1.0f);
+	// The time on the kit clock when the window took the notice's message:
+	// the time-out runs from there rather than from when the view is
+	// attached (the window answers the sender before it makes the view).
+	void SetTakenAt(bigtime_t takenAt) { fTakenAt = takenAt; }
 	bool HasMessageID(const char* id) const;
 	// A new bitmap `size` pixels wide from the icon fields named by
 	// `prefix`, or NULL; the caller owns it (InfoViewIcon.cpp).
@@ -124,4 +128,5 @@ private:
 	float fLaidOutWidth;
 	int32 fLaidOutLayout;
 	int64 fSerial;
+	bigtime_t fTakenAt; // -1: the time-out runs from the attachment
 };

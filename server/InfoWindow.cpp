@@ -124,6 +124,8 @@ void InfoWindow::MessageReceived(BMessage* message)
 
 void InfoWindow::AddInfoView(BMessage* message)
 {
+	// The time-out runs from here, whenever the view is made.
+	const bigtime_t takenAt = system_time();
 	BMessage reply(B_REPLY);
 
 	int8 type;
@@ -139,52 +141,61 @@ void InfoWindow::AddInfoView(BMessage* message)
 	if (!hasApp)
 		hasApp = message->FindString(kAppTitleField, &app) == B_OK;
 
-	if (hasContent && hasTitle && hasApp) {
-		const char* id;
-		if (message->FindString(kMessageIDField, &id) == B_OK) {
-			// The earliest notice with an equal identifier is replaced; the
-			// re-stack below covers both changes.
-			for (auto it = fInfoViews.begin(); it != fInfoViews.end(); ++it) {
-				if ((*it)->HasMessageID(id)) {
-					InfoView* old = *it;
-					fInfoViews.erase(it);
-					old->RemoveSelf();
-					delete old;
-					break;
-				}
-			}
-		}
-		InfoView* view = new InfoView(this, static_cast<info_type>(type), app, title, content,
-		                              new BMessage(*message));
-		fInfoViews.push_back(view);
-		fMostShown = std::max(fMostShown, fInfoViews.size());
-		// It starts where the re-stack puts the newest notice, so that
-		// adding it marks only its own place for drawing (not the title
-		// strip at the window's top left, where a view is made).
-		float titleWidth, titleHeight;
-		fBorder->GetPreferredSize(&titleWidth, &titleHeight);
-		view->MoveTo(fBorder->BorderSize(), titleHeight - fBorder->BorderSize());
-		// Drawn only after the re-stack has put it in its place: the re-stack
-		// comes before any frame is presented (WillUpdate).
-		fBorder->AddChild(view);
-		reply.AddInt32(kErrorField, 0);
-		if (Port()->CountMessages() == 0) {
-			// The answer goes out before the re-stack, so the sender waits
-			// neither for it nor for the Deskbar's frame. The re-stack still
-			// comes in this same handling, before the window handles
-			// anything else: whatever the sender asks after the answer finds
-			// the notice stacked and the window placed and shown.
-			message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
-			ResizeAll();
-			return;
-		}
-		// More waits: the re-stack is owed, and its request is queued
-		// before the answer goes out (QueueResizeAll).
-		RequestRestack();
-	} else {
+	if (!hasContent || !hasTitle || !hasApp) {
 		reply.what = B_MESSAGE_NOT_UNDERSTOOD;
 		reply.AddInt32(kErrorField, -1);
+		message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+		return;
 	}
+
+	reply.AddInt32(kErrorField, 0);
+	// The verdict depends only on the fields found above. With nothing else
+	// waiting (a notice after a quiet moment, the usual case) the answer
+	// goes out now, so the sender waits neither for the view to be made nor
+	// for the re-stack and the Deskbar's frame. The replacement, the making,
+	// the adding and the re-stack still come in this same handling, before
+	// the window handles anything else: whatever the sender asks after the
+	// answer finds the notice added, stacked and the window shown.
+	const bool answerFirst = Port()->CountMessages() == 0;
+	if (answerFirst)
+		message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
+
+	const char* id;
+	if (message->FindString(kMessageIDField, &id) == B_OK) {
+		// The earliest notice with an equal identifier is replaced; the
+		// re-stack below covers both changes.
+		for (auto it = fInfoViews.begin(); it != fInfoViews.end(); ++it) {
+			if ((*it)->HasMessageID(id)) {
+				InfoView* old = *it;
+				fInfoViews.erase(it);
+				old->RemoveSelf();
+				delete old;
+				break;
+			}
+		}
+	}
+	InfoView* view = new InfoView(this, static_cast<info_type>(type), app, title, content,
+	                              new BMessage(*message));
+	view->SetTakenAt(takenAt);
+	fInfoViews.push_back(view);
+	fMostShown = std::max(fMostShown, fInfoViews.size());
+	// It starts where the re-stack puts the newest notice, so that adding it
+	// marks only its own place for drawing (not the title strip at the
+	// window's top left, where a view is made).
+	float titleWidth, titleHeight;
+	fBorder->GetPreferredSize(&titleWidth, &titleHeight);
+	view->MoveTo(fBorder->BorderSize(), titleHeight - fBorder->BorderSize());
+	// Drawn only after the re-stack has put it in its place: the re-stack
+	// comes before any frame is presented (WillUpdate). Attaching it starts
+	// its time-out, counted from takenAt.
+	fBorder->AddChild(view);
+	if (answerFirst) {
+		ResizeAll();
+		return;
+	}
+	// More waits: the re-stack is owed, and its request is queued before
+	// the answer goes out (QueueResizeAll).
+	RequestRestack();
 	message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
 }
 

@@ -21,6 +21,13 @@ BMessageRunner::BMessageRunner(BMessenger target, const BMessage* message, bigti
 {
 }
 
+BMessageRunner::BMessageRunner(BMessenger target, const BMessage& message, bigtime_t interval,
+                               int32 count, bigtime_t since)
+    : fToken(kit::RunnerTimer::Add(target, message, interval, count, BMessenger(),
+                                   since < 0 ? 0 : since))
+{
+}
+
 BMessageRunner::~BMessageRunner()
 {
 	if (fToken >= 0)

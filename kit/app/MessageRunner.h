@@ -16,6 +16,12 @@ public:
 		int32 count = -1);
 	BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval, int32 count,
 		BMessenger replyTo);
+	// The first interval counts from `since`, a time on the kit's clock
+	// (system_time()) that has passed, instead of from now: a notice's
+	// time-out runs from when it was taken, not from when its view was
+	// made. A runner already due posts before the constructor returns.
+	BMessageRunner(BMessenger target, const BMessage& message, bigtime_t interval, int32 count,
+		bigtime_t since);
 	~BMessageRunner();
 	BMessageRunner(const BMessageRunner&) = delete;
 	BMessageRunner& operator=(const BMessageRunner&) = delete;

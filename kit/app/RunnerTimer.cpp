@@ -154,21 +154,31 @@ void Timer::Loop()
 } // namespace
 
 int32 Add(const BMessenger& target, const BMessage& message, bigtime_t interval, int32 count,
-          const BMessenger& replyTo)
+          const BMessenger& replyTo, bigtime_t since)
 {
 	if (interval <= 0 || count == 0 || count < -1)
 		return B_BAD_VALUE;
 	Timer& timer = TheTimer();
-	std::lock_guard guard(timer.lock);
+	std::unique_lock guard(timer.lock);
 	timer.Start();
 	int32 token = timer.nextToken++;
-	const bigtime_t next = system_time() + interval;
+	const bigtime_t now = system_time();
+	const bigtime_t start = since == kNow || since > now ? now : since;
+	const bigtime_t next = start > B_INFINITE_TIMEOUT - interval ? B_INFINITE_TIMEOUT
+	                                                             : start + interval;
 	timer.runners.emplace(token, Runner{target, message, replyTo, interval, count, next});
 	// The timer thread needs waking only when this runner is due first.
 	const bool first = timer.schedule.empty() || next < timer.schedule.begin()->first;
 	timer.schedule.insert({next, token});
-	if (first)
+	if (next <= now) {
+		// Due already (the clock moved on since `since`): offered its post
+		// before Add returns, as a clock change would have done.
+		uint64 request = ++timer.requested;
 		timer.wake.notify_all();
+		timer.settled.wait(guard, [&] { return timer.served >= request; });
+	} else if (first) {
+		timer.wake.notify_all();
+	}
 	return token;
 }
 

@@ -22,9 +22,14 @@
 namespace kit {
 
 namespace RunnerTimer {
-// Returns the runner's token, or a negative error.
+// Returns the runner's token, or a negative error. The first interval counts
+// from `since` (a time on the kit clock; kNow: now). A runner already due
+// then has been offered its post once when Add returns, as after a clock
+// change, so that a test that moved a manual clock meanwhile sees its
+// message in the target's queue.
+constexpr bigtime_t kNow = -1;
 int32 Add(const BMessenger& target, const BMessage& message, bigtime_t interval, int32 count,
-          const BMessenger& replyTo);
+          const BMessenger& replyTo, bigtime_t since = kNow);
 void Remove(int32 token);
 status_t SetInterval(int32 token, bigtime_t interval);
 status_t SetCount(int32 token, int32 count);

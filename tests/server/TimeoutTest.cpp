@@ -69,6 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
                         TimeoutCase{"NegativeStays", true, -5, 0}),
         [](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
 
+TEST(ServerTimeoutStart, CountsFromWhenTheWindowTookTheNotice)
+{
+	// The window answers before it makes the notice, so the clock may move
+	// on (here: the moment the answer is in) while the view is still being
+	// made and attached. Its time-out still counts from when the window took
+	// the message. Several rounds, since the clock's move and the attachment
+	// race.
+	kit::ScopedManualClock clock;
+	bwtest::ServerHarness server;
+	for (int round = 0; round < 8; round++) {
+		BMessage notice = Notice("Timed");
+		notice.AddInt32(kTimeoutField, 2);
+		server.SendToApp(notice);
+		clock->Advance(2 * kSecond - 1);
+		server.SyncWindow();
+		ASSERT_EQ(server.CountNotices(), 1) << round;
+		clock->Advance(1);
+		server.SyncWindow();
+		ASSERT_EQ(server.CountNotices(), 0) << round;
+	}
+}
+
 TEST(ServerTimeoutSettings, ChangedDisplayTimeAppliesOnlyToNewNotices)
 {
 	kit::ScopedManualClock clock;

@@ -154,6 +154,56 @@ TEST(ServerReplacement, OnlyOneNoticeIsReplaced)
 	EXPECT_EQ(server.StackTitles(), (std::vector<std::string>{"Fourth", "Third"}));
 }
 
+// A scripting request for the window's notices ("message"), sent through
+// the application as another program would; `index` < 0: the whole list.
+BMessage NoticeRequest(uint32 command, const char* property, int32 index = -1)
+{
+	BMessage request(command);
+	if (property)
+		request.AddSpecifier(property);
+	if (index >= 0)
+		request.AddSpecifier(kMessageProperty, index);
+	else
+		request.AddSpecifier(kMessageProperty);
+	return request;
+}
+
+TEST(ServerAnswer, WhatTheSenderAsksRightAfterTheAnswerSeesTheNotice)
+{
+	// The window answers before it makes, adds and stacks the notice (and
+	// before it removes the one replaced), all in the same handling: the
+	// sender's next request, sent the moment the answer is in, already
+	// finds the list as the notice left it.
+	bwtest::ServerHarness server;
+	BMessage created = NoticeRequest(B_CREATE_PROPERTY, nullptr);
+	created.AddString(kTitleField, "Made");
+	created.AddString(kContentField, "by scripting");
+	created.AddString(kAppField, "App");
+	struct Step {
+		BMessage message;
+		std::vector<std::string> titles; // by index, earliest first
+	};
+	const Step steps[] = {
+	        {WithID("A", "a"), {"A"}},
+	        {Notice("B"), {"A", "B"}},
+	        {WithID("A2", "a"), {"B", "A2"}},
+	        {created, {"B", "A2", "Made"}},
+	};
+	testing::internal::CaptureStdout(); // the scripting traces
+	for (const Step& step : steps) {
+		BMessage answer = server.SendToApp(step.message);
+		EXPECT_EQ(answer.GetInt32(kErrorField, -1), 0);
+		BMessage count = server.SendToApp(NoticeRequest(B_COUNT_PROPERTIES, nullptr));
+		EXPECT_EQ(count.GetInt32("result", -1), static_cast<int32>(step.titles.size()));
+		for (size_t i = 0; i < step.titles.size(); i++) {
+			BMessage title =
+			        server.SendToApp(NoticeRequest(B_GET_PROPERTY, "title", static_cast<int32>(i)));
+			EXPECT_STREQ(title.GetString("result", ""), step.titles[i].c_str()) << i;
+		}
+	}
+	testing::internal::GetCapturedStdout();
+}
+
 TEST(ServerRemoval, ReViRemovesOnceAndIgnoresWhatItDoesNotHold)
 {
 	bwtest::ServerHarness server;

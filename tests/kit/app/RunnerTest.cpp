@@ -179,3 +179,49 @@ TEST_F(Runner, ReplyToIsTheReturnAddress)
 	replies->Lock();
 	replies->Quit();
 }
+
+TEST_F(Runner, TheFirstIntervalCountsFromAGivenStart)
+{
+	BMessage tick('tick');
+	BMessageRunner runner(BMessenger(looper), tick, 1000, 2, system_time() - 400);
+	ASSERT_EQ(runner.InitCheck(), B_OK);
+	AdvanceAndExpect(599, 0);
+	AdvanceAndExpect(1, 1);
+	AdvanceAndExpect(1000, 2); // later intervals follow the first
+	// A start still to come counts as now.
+	BMessageRunner later(BMessenger(looper), tick, 1000, 1, system_time() + 5000);
+	AdvanceAndExpect(1000, 3);
+}
+
+TEST_F(Runner, AlreadyDueWhenMadeItHasPostedWhenTheConstructorReturns)
+{
+	// The clock passed the runner's first time before it was made (a test
+	// moved it while the window was still making a notice): the post is in
+	// the target's queue at once, before anything the maker sends next. The
+	// target is blocked in a handler, so the queue shows it.
+	Event inHandler, release;
+	auto* stuck = new RecordingLooper("stuck");
+	stuck->SetHook([&](BMessage* message) {
+		if (message->what == 'hold') {
+			inHandler.Signal();
+			release.Wait();
+		}
+		return false;
+	});
+	stuck->Run();
+	stuck->PostMessage('hold');
+	ASSERT_TRUE(inHandler.Wait());
+
+	BMessage tick('tick');
+	BMessageRunner runner(BMessenger(stuck), tick, 1000, -1, system_time() - 2500);
+	EXPECT_EQ(stuck->Port()->CountMessages(), 1);
+	// Missed intervals are not made up: the next one is an interval on.
+	clock->Advance(999);
+	EXPECT_EQ(stuck->Port()->CountMessages(), 1);
+	clock->Advance(1);
+	EXPECT_EQ(stuck->Port()->CountMessages(), 2);
+	release.Signal();
+	ASSERT_TRUE(stuck->WaitFor(3));
+	stuck->Lock();
+	stuck->Quit();
+}
