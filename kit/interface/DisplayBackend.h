@@ -77,7 +77,9 @@ public:
 
 	virtual void Show() = 0;
 	virtual void Hide() = 0;
-	// Moves and resizes in one step.
+	// Moves and resizes in one step. A shown window may keep the change
+	// until the Flush that ends the pass presenting it, so that the display
+	// gets the new frame and its pixels at once.
 	virtual void SetFrame(BRect frame) = 0;
 	virtual void SetTitle(const char* title) = 0;
 	virtual void SetWorkspaces(uint32 workspaces) = 0;

@@ -76,6 +76,10 @@ bool MayShow(const BView* child, BPoint origin, BRect clip)
 // fetched while one is tested.
 constexpr size_t kFramesAhead = 8;
 
+// Rows past its height that a window's pixel store keeps resident when the
+// window shrinks: about two notices.
+constexpr int kSpareRows = 128;
+
 void PrefetchFrame(const BRect& frame)
 {
 	__builtin_prefetch(&frame.left);
@@ -299,10 +303,13 @@ bool WindowCanvas::ResizeSurface(int width, int height, bool keep)
 			std::memset(fStore.data + oldHeight * stride, 0, (height - oldHeight) * stride);
 		} else if (height < oldHeight) {
 			// The rows given up go back to the system (they read as zeros
-			// when used again), so a window that shrank holds no more
-			// memory than its size needs.
+			// when used again), so a window that shrank holds little more
+			// memory than its size needs: all but a few spare rows, which a
+			// notice added again soon after one went would otherwise have
+			// to fault in one page after another while it is drawn.
 			const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-			const size_t from = (height * stride + page - 1) / page * page;
+			const size_t spare = std::min(height + kSpareRows, fStore.rows);
+			const size_t from = (spare * stride + page - 1) / page * page;
 			const size_t to = std::min(fStore.bytes, (oldHeight * stride + page - 1) / page * page);
 			if (to > from)
 				madvise(fStore.data + from, to - from, MADV_DONTNEED);
@@ -488,14 +495,23 @@ void WindowCanvas::Update()
 	// What was copied onto itself is on the display already, unless the
 	// display lost it (an expose) or never had it; what only moved the
 	// display moves itself.
-	if (!fNativeStale)
+	if (!fNativeStale) {
+		for (const Unchanged& unchanged : fUnchangedViews) {
+			cairo_region_t* later = cairo_region_create();
+			AddPaintedSince(unchanged.paintedBefore, unchanged.rect, later);
+			cairo_region_subtract(fUnchanged, later);
+			cairo_region_destroy(later);
+		}
 		cairo_region_subtract(region, fUnchanged);
+	}
+	fUnchangedViews.clear();
 	CopyMoved(region);
 	fNativeStale = false;
 	cairo_region_union(region, fDamage);
 	cairo_region_destroy(fDamage);
 	fDamage = cairo_region_create();
 	const bool moved = ApplyFrame();
+	fDisplayed = fVisible;
 	if (!PresentRegion(region) && moved) {
 		// Moved with nothing to draw: the display still has to show it.
 		if (DisplayWindow* native = Native())
@@ -631,19 +647,37 @@ void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_
 		cairo_surface_mark_dirty_rectangle(fSurface, r.x - left, r.y - top, r.width, r.height);
 	}
 	cairo_region_union(fWritten, copied);
-	if (old == pixels) {
-		cairo_region_union(fUnchanged, copied);
-	} else if (cairo_region_contains_rectangle(copied, &sharedRect) == CAIRO_REGION_OVERLAP_IN) {
-		fMoves.push_back(
-		        Move{BRect(old.left, old.top, old.left + shared.Width(), old.top + shared.Height()),
-		             shared});
-	}
 	cairo_region_t* rest = cairo_region_copy(mine);
 	cairo_region_subtract(rest, copied);
 	if (!cairo_region_is_empty(rest))
 		PaintView(view, rest, pixels, cr);
 	cairo_region_destroy(rest);
+	// What views painted after this one (in fPainted from here on) covers
+	// its pixels there: the display must get those, not these.
+	if (old == pixels) {
+		cairo_region_union(fUnchanged, copied);
+		if (!cairo_region_is_empty(copied)) {
+			cairo_rectangle_int_t extents;
+			cairo_region_get_extents(copied, &extents);
+			fUnchangedViews.push_back(Unchanged{FromInt(extents), fPainted.size()});
+		}
+	} else if (cairo_region_contains_rectangle(copied, &sharedRect) == CAIRO_REGION_OVERLAP_IN) {
+		fMoves.push_back(
+		        Move{BRect(old.left, old.top, old.left + shared.Width(), old.top + shared.Height()),
+		             shared, fPainted.size()});
+	}
 	cairo_region_destroy(copied);
+}
+
+void WindowCanvas::AddPaintedSince(size_t index, BRect rect, cairo_region_t* into) const
+{
+	for (size_t i = index; i < fPainted.size(); i++) {
+		const BRect covered = fPainted[i].rect & rect;
+		if (covered.IsValid()) {
+			cairo_rectangle_int_t r = IntRect(covered);
+			cairo_region_union_rectangle(into, &r);
+		}
+	}
 }
 
 void WindowCanvas::CopyMoved(cairo_region_t* region)
@@ -656,11 +690,20 @@ void WindowCanvas::CopyMoved(cairo_region_t* region)
 		return;
 	// The display shows the surface as it was before this pass, except
 	// where damage waits to be presented: nothing is copied from there.
+	// Copies reach only the part the display window already covers: rows
+	// the window gains in this pass (its new frame follows the copies) hold
+	// nothing yet and are presented, so that this pass's uploads alone
+	// paint over the display's exposure of them.
 	std::vector<Move> usable;
 	for (const Move& move : moves) {
-		cairo_rectangle_int_t from = IntRect(move.from);
+		const float dx = move.from.left - move.to.left, dy = move.from.top - move.to.top;
+		const BRect to = move.to & fDisplayed & fDisplayed.OffsetByCopy(-dx, -dy);
+		if (!to.IsValid())
+			continue;
+		const BRect fromRect = to.OffsetByCopy(dx, dy);
+		cairo_rectangle_int_t from = IntRect(fromRect);
 		if (cairo_region_contains_rectangle(fDamage, &from) == CAIRO_REGION_OVERLAP_OUT)
-			usable.push_back(move);
+			usable.push_back(Move{fromRect, to, move.paintedBefore});
 	}
 	// A copy goes before every copy whose source it would overwrite; what
 	// cannot be ordered (a cycle) is presented instead.
@@ -678,8 +721,15 @@ void WindowCanvas::CopyMoved(cairo_region_t* region)
 			done[i] = true;
 			progress = true;
 			if (native->CopyArea(usable[i].from, usable[i].to)) {
+				cairo_region_t* copied = cairo_region_create();
 				cairo_rectangle_int_t to = IntRect(usable[i].to);
-				cairo_region_subtract_rectangle(region, &to);
+				cairo_region_union_rectangle(copied, &to);
+				cairo_region_t* later = cairo_region_create();
+				AddPaintedSince(usable[i].paintedBefore, usable[i].to, later);
+				cairo_region_subtract(copied, later);
+				cairo_region_subtract(region, copied);
+				cairo_region_destroy(later);
+				cairo_region_destroy(copied);
 			}
 		}
 		if (!progress)
@@ -753,7 +803,6 @@ void WindowCanvas::SweepKept(cairo_region_t* region)
 	}
 	fKept.swap(kept);
 	fKeptThisPass.clear();
-	fPainted.clear();
 }
 
 bool WindowCanvas::PresentRegion(cairo_region_t* region)

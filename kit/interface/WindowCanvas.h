@@ -136,6 +136,9 @@ private:
 	// After drawing `view` (whose drawn part was `mine`, its whole visible
 	// part `clip`): keeps its pixels when they are all on the surface.
 	void NoteDrawn(BView* view, BRect pixels, BRect clip, cairo_region_t* mine);
+	// Adds to `into` what the pass painted within `rect` after fPainted's
+	// first `index` entries (over the pixels of a view copied then).
+	void AddPaintedSince(size_t index, BRect rect, cairo_region_t* into) const;
 	// After a pass over `region`: kept pixels that the pass painted over
 	// are forgotten.
 	void SweepKept(cairo_region_t* region);
@@ -173,6 +176,9 @@ private:
 	PixelStore fStore;                 // holds fSurface's pixels
 	PixelStore fScratchStore;          // holds fScratch's pixels
 	BRect fVisible;                    // window coordinates
+	// The visible part as the display window last got it (window
+	// coordinates): where the display holds pixels a copy can move.
+	BRect fDisplayed;
 	cairo_region_t* fDirty = nullptr;  // window coordinates
 	cairo_region_t* fDamage = nullptr; // drawn but not presented
 	bool fShown = false;
@@ -190,8 +196,14 @@ private:
 	std::vector<Painted> fPainted;        // this pass: who painted where, in order
 	cairo_surface_t* fScratch = nullptr;  // the kept pixels copied in a pass (as tall as fStore)
 	cairo_region_t* fUnchanged = nullptr; // this pass: pixels copied onto themselves
+	struct Unchanged {
+		BRect rect;           // window pixels: the extents of what was copied
+		size_t paintedBefore; // fPainted's entries when it was copied
+	};
+	std::vector<Unchanged> fUnchangedViews; // this pass: the views behind fUnchanged
 	struct Move {
-		BRect from, to; // window pixels
+		BRect from, to;       // window pixels
+		size_t paintedBefore; // fPainted's entries when it was copied
 	};
 	// This pass: what FindReusable expects the pass to have written before
 	// the view it looks at (in drawing order), what the pass has written so

@@ -2,9 +2,11 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "InterfaceDefs.h"
 #include "X11EventLoop.h"
@@ -111,6 +113,49 @@ bool X11Connection::Setup(const char* display, std::string* error)
 	fWorkspace = CurrentWorkspace();
 	RoundTrip();
 	return true;
+}
+
+bool X11WindowRecord::RepaintedSince(uint32 sequence, int32 x, int32 y, int32 width,
+                                     int32 height) const
+{
+	// What is left of the rectangle, as pieces that do not overlap (edges
+	// excluded on the right and bottom); each later upload cuts what it
+	// covers out of every piece, leaving at most four smaller ones.
+	struct Piece {
+		int32 left, top, right, bottom;
+	};
+	if (width <= 0 || height <= 0)
+		return false;
+	std::vector<Piece> rest{{x, y, x + width, y + height}};
+	std::vector<Piece> next;
+	for (const Painted& p : painted) {
+		if (static_cast<int32>(p.sequence - sequence) <= 0 || p.width <= 0 || p.height <= 0)
+			continue;
+		const Piece cut{p.x, p.y, p.x + p.width, p.y + p.height};
+		next.clear();
+		for (const Piece& piece : rest) {
+			if (cut.left >= piece.right || cut.right <= piece.left || cut.top >= piece.bottom ||
+			    cut.bottom <= piece.top) {
+				next.push_back(piece);
+				continue;
+			}
+			// Above and below the cut, then beside it within its rows.
+			const int32 top = std::max(piece.top, cut.top);
+			const int32 bottom = std::min(piece.bottom, cut.bottom);
+			if (piece.top < top)
+				next.push_back({piece.left, piece.top, piece.right, top});
+			if (bottom < piece.bottom)
+				next.push_back({piece.left, bottom, piece.right, piece.bottom});
+			if (piece.left < cut.left)
+				next.push_back({piece.left, top, cut.left, bottom});
+			if (cut.right < piece.right)
+				next.push_back({cut.right, top, piece.right, bottom});
+		}
+		rest.swap(next);
+		if (rest.empty())
+			return true;
+	}
+	return false;
 }
 
 X11Connection::~X11Connection()

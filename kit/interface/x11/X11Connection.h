@@ -53,14 +53,15 @@ struct X11WindowRecord {
 
 	// The latest uploads of the kit's pixels into the window: the X request
 	// of each and the rectangle it painted (X window pixels). An expose
-	// that X made before such a request was processed lost nothing that
-	// the upload did not paint again (a window mapped or grown is exposed
-	// at once, and its first pixels follow the map in the same flush).
+	// that X made before such requests were processed lost nothing that
+	// the uploads did not paint again (a window mapped or grown is exposed
+	// at once, and its pixels follow the map or the resize in the same
+	// flush, often in several pieces).
 	struct Painted {
 		uint32 sequence = 0;
 		int32 x = 0, y = 0, width = 0, height = 0;
 	};
-	static constexpr int kPaintedKept = 8;
+	static constexpr int kPaintedKept = 16;
 	Painted painted[kPaintedKept];
 	int paintedNext = 0;
 
@@ -70,17 +71,9 @@ struct X11WindowRecord {
 		painted[paintedNext] = upload;
 		paintedNext = (paintedNext + 1) % kPaintedKept;
 	}
-	// Whether an upload made after request `sequence` painted the whole
-	// rectangle; with the connection's lock held.
-	bool RepaintedSince(uint32 sequence, int32 x, int32 y, int32 width, int32 height) const
-	{
-		for (const Painted& p : painted) {
-			if (static_cast<int32>(p.sequence - sequence) > 0 && p.x <= x && p.y <= y &&
-			    p.x + p.width >= x + width && p.y + p.height >= y + height)
-				return true;
-		}
-		return false;
-	}
+	// Whether the uploads made after request `sequence` painted the whole
+	// rectangle between them; with the connection's lock held.
+	bool RepaintedSince(uint32 sequence, int32 x, int32 y, int32 width, int32 height) const;
 };
 
 class X11Connection : public std::enable_shared_from_this<X11Connection> {

@@ -279,14 +279,19 @@ void X11Window::SetFrame(BRect frame)
 		return;
 	fFrame = frame;
 	ApplyGeometry();
-	// A hidden window gets what its uploads need for this size now, not
-	// on its first frame.
 	bool mapped;
 	{
 		std::lock_guard lock(fConnection->Lock());
 		mapped = fRecord->mapped;
 	}
-	if (!mapped && fNativeWidth > 0)
+	// A shown window's new frame goes out with the pixels of its pass, in
+	// the same write (Flush): a flush of its own here would wake X to
+	// handle it while the pass still uploads.
+	if (mapped)
+		return;
+	// A hidden window gets what its uploads need for this size now, not
+	// on its first frame.
+	if (fNativeWidth > 0)
 		fShared->Prepare(fNativeWidth, fNativeHeight);
 	xcb_flush(fConnection->Connection());
 }

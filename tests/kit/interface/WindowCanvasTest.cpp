@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CopyingDisplay.h"
 #include "InterfaceTestSupport.h"
 
 using namespace kit::test;
@@ -44,8 +45,7 @@ public:
 		      view->SetHighColor(0, 0, 0);
 		      view->StrokeRect(view->Bounds());
 		      view->SetFont(be_plain_font);
-		      view->DrawString(("Panel " + std::to_string(number) + " ÄÖ").c_str(),
-		                       BPoint(8, 20));
+		      view->DrawString(("Panel " + std::to_string(number) + " ÄÖ").c_str(), BPoint(8, 20));
 		      view->SetHighColor(200, 30, 30);
 		      view->FillRect(BRect(150, 6, 150 + number * 3, 12));
 		      // Its last row, so that a row more or less shows.
@@ -203,103 +203,132 @@ TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawingInAWindowOfFixedSize)
 	RunStep(column, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Steps, WindowCanvasTest,
-        testing::Values(
-                Step{"NewOnTop", [](Column& c) { c.Insert(0, 5); }},
-                Step{"MiddleRemoved", [](Column& c) { c.Remove(2); }},
-                Step{"Replaced",
-                     [](Column& c) {
-	                     c.Remove(1);
-	                     c.Insert(1, 7);
-                     }},
-                Step{"RecolouredUnderItsParentsRedraw",
-                     [](Column& c) {
-	                     // Only the parent asks for a redraw: the new colour
-	                     // still shows.
-	                     c.Locked([&] { c.Panel(3)->SetViewColor(kBlack); });
-	                     c.Insert(0, 6);
-                     }},
-                Step{"HiddenAndShown",
-                     [](Column& c) {
-	                     c.Locked([&] { c.Panel(1)->Hide(); });
-	                     c.ExpectSameAsFreshDrawing("hidden");
-	                     c.Locked([&] { c.Panel(1)->Show(); });
-                     }},
-                Step{"ShrunkAndGrownOnePanelAtATime",
-                     [](Column& c) {
-	                     // The window's pixels stay in place while it shrinks
-	                     // and grows within the room its surface keeps; the
-	                     // rows it gives up and takes again hold nothing old.
-	                     for (int n = 0; n < 3; n++) {
-		                     c.Remove(0);
-		                     c.ExpectSameAsFreshDrawing("shrunk by a panel");
-	                     }
-	                     for (int n = 0; n < 4; n++) {
-		                     c.Insert(0, 10 + n);
-		                     c.ExpectSameAsFreshDrawing("grown by a panel");
-	                     }
-                     }},
-                Step{"ScrolledSeveralTimes",
-                     [](Column& c) {
-	                     // The kept panels move down again and again; the
-	                     // frame's edges and what comes in stay right.
-	                     for (int n = 0; n < 4; n++) {
-		                     c.Insert(0, 20 + n);
-		                     c.ExpectSameAsFreshDrawing("scrolled by a panel");
-	                     }
-	                     c.Insert(0, 24);
-	                     c.Insert(0, 25);
-                     }},
-                Step{"ScrolledPastTheSpareRows",
-                     [](Column& c) {
-	                     // Far more panels than the screen's rows: the window
-	                     // is cut at the screen.
-	                     for (int n = 0; n < 70; n++) {
-		                     c.Insert(0, n % 7);
-		                     if (n % 5 == 4)
-			                     c.ExpectSameAsFreshDrawing("scrolled past the spare rows");
-	                     }
-                     }},
-                Step{"ScrolledWithAPanelOfAnotherShift",
-                     [](Column& c) {
-	                     c.Locked([&] {
-		                     c.Insert(0, 5);
-		                     c.Panel(3)->MoveBy(0, 2);
-		                     c.Panel(4)->MoveBy(1, 0);
-	                     });
-	                     c.ExpectSameAsFreshDrawing("moved otherwise in the same pass");
-	                     c.Locked([&] {
-		                     c.Insert(0, 6);
-		                     c.Panel(1)->MoveBy(0, -31);
-	                     });
-                     }},
-                Step{"ScrolledWhileShrinkingAndGrowing",
-                     [](Column& c) {
-	                     // Down and up again, the window's height changing
-	                     // with every step.
-	                     for (int n = 0; n < 3; n++) {
-		                     c.Insert(0, 11 + n);
-		                     c.Insert(0, 14 + n);
-		                     c.ExpectSameAsFreshDrawing("grown, scrolled down");
-		                     c.Remove(0);
-		                     c.ExpectSameAsFreshDrawing("shrunk, scrolled up");
-		                     c.Remove(c.Count() - 1);
-		                     c.Remove(0);
-		                     c.ExpectSameAsFreshDrawing("shrunk twice");
-	                     }
-                     }},
-                Step{"LooseDrawing",
-                     [](Column& c) {
-	                     // Drawing outside an update pass, then a move.
-	                     c.Locked([&] {
-		                     c.Panel(2)->SetHighColor(0, 0, 255);
-		                     c.Panel(2)->FillRect(BRect(100, 2, 120, 20));
-		                     c.Panel(2)->Invalidate();
-	                     });
-	                     c.Insert(0, 8);
-                     }}),
-        [](const testing::TestParamInfo<Step>& info) { return std::string(info.param.name); });
+const Step kSteps[] = {Step{"NewOnTop", [](Column& c) { c.Insert(0, 5); }},
+                       Step{"MiddleRemoved", [](Column& c) { c.Remove(2); }},
+                       Step{"Replaced",
+                            [](Column& c) {
+	                            c.Remove(1);
+	                            c.Insert(1, 7);
+                            }},
+                       Step{"RecolouredUnderItsParentsRedraw",
+                            [](Column& c) {
+	                            // Only the parent asks for a redraw: the new colour
+	                            // still shows.
+	                            c.Locked([&] { c.Panel(3)->SetViewColor(kBlack); });
+	                            c.Insert(0, 6);
+                            }},
+                       Step{"HiddenAndShown",
+                            [](Column& c) {
+	                            c.Locked([&] { c.Panel(1)->Hide(); });
+	                            c.ExpectSameAsFreshDrawing("hidden");
+	                            c.Locked([&] { c.Panel(1)->Show(); });
+                            }},
+                       Step{"ShrunkAndGrownOnePanelAtATime",
+                            [](Column& c) {
+	                            // The window's pixels stay in place while it shrinks
+	                            // and grows within the room its surface keeps; the
+	                            // rows it gives up and takes again hold nothing old.
+	                            for (int n = 0; n < 3; n++) {
+		                            c.Remove(0);
+		                            c.ExpectSameAsFreshDrawing("shrunk by a panel");
+	                            }
+	                            for (int n = 0; n < 4; n++) {
+		                            c.Insert(0, 10 + n);
+		                            c.ExpectSameAsFreshDrawing("grown by a panel");
+	                            }
+                            }},
+                       Step{"ScrolledSeveralTimes",
+                            [](Column& c) {
+	                            // The kept panels move down again and again; the
+	                            // frame's edges and what comes in stay right.
+	                            for (int n = 0; n < 4; n++) {
+		                            c.Insert(0, 20 + n);
+		                            c.ExpectSameAsFreshDrawing("scrolled by a panel");
+	                            }
+	                            c.Insert(0, 24);
+	                            c.Insert(0, 25);
+                            }},
+                       Step{"ScrolledPastTheSpareRows",
+                            [](Column& c) {
+	                            // Far more panels than the screen's rows: the window
+	                            // is cut at the screen.
+	                            for (int n = 0; n < 70; n++) {
+		                            c.Insert(0, n % 7);
+		                            if (n % 5 == 4)
+			                            c.ExpectSameAsFreshDrawing("scrolled past the spare rows");
+	                            }
+                            }},
+                       Step{"ScrolledWithAPanelOfAnotherShift",
+                            [](Column& c) {
+	                            c.Locked([&] {
+		                            c.Insert(0, 5);
+		                            c.Panel(3)->MoveBy(0, 2);
+		                            c.Panel(4)->MoveBy(1, 0);
+	                            });
+	                            c.ExpectSameAsFreshDrawing("moved otherwise in the same pass");
+	                            c.Locked([&] {
+		                            c.Insert(0, 6);
+		                            c.Panel(1)->MoveBy(0, -31);
+	                            });
+                            }},
+                       Step{"ScrolledWhileShrinkingAndGrowing",
+                            [](Column& c) {
+	                            // Down and up again, the window's height changing
+	                            // with every step.
+	                            for (int n = 0; n < 3; n++) {
+		                            c.Insert(0, 11 + n);
+		                            c.Insert(0, 14 + n);
+		                            c.ExpectSameAsFreshDrawing("grown, scrolled down");
+		                            c.Remove(0);
+		                            c.ExpectSameAsFreshDrawing("shrunk, scrolled up");
+		                            c.Remove(c.Count() - 1);
+		                            c.Remove(0);
+		                            c.ExpectSameAsFreshDrawing("shrunk twice");
+	                            }
+                            }},
+                       Step{"LooseDrawing", [](Column& c) {
+	                            // Drawing outside an update pass, then a move.
+	                            c.Locked([&] {
+		                            c.Panel(2)->SetHighColor(0, 0, 255);
+		                            c.Panel(2)->FillRect(BRect(100, 2, 120, 20));
+		                            c.Panel(2)->Invalidate();
+	                            });
+	                            c.Insert(0, 8);
+                            }}};
+
+std::string StepName(const testing::TestParamInfo<Step>& info)
+{
+	return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WindowCanvasTest, testing::ValuesIn(kSteps), StepName);
+
+// The same steps on a display that copies the moved panels on its side, as
+// an X server does: what the display shows after each pass must be the
+// window's pixels without any exposure to repair it, also where the window
+// grew (a copy cannot reach rows the display window does not have yet).
+class WindowCanvasCopyTest : public testing::TestWithParam<Step> {
+protected:
+	void SetUp() override
+	{
+		kit::SetDisplay(std::make_unique<CopyingDisplay>(kit::CreateHeadlessBackend()));
+	}
+	void TearDown() override { kit::SetDisplay(nullptr); }
+};
+
+TEST_P(WindowCanvasCopyTest, DisplayShowsTheKeptPixelsAfterEveryPass)
+{
+	Column column;
+	RunStep(column, GetParam());
+}
+
+TEST_P(WindowCanvasCopyTest, DisplayShowsTheKeptPixelsInAWindowOfFixedSize)
+{
+	Column column(kPanelHeight, 1, true);
+	RunStep(column, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WindowCanvasCopyTest, testing::ValuesIn(kSteps), StepName);
 
 TEST(WindowCanvasDrawTest, PanelsThatOnlyMovedAreNotDrawnAgain)
 {
@@ -343,7 +372,8 @@ TEST(WindowCanvasDrawTest, PanelsWhoseEdgesRoundOtherwiseAfterAMoveAreCopiedAndG
 				if (panel->fDraws == draws[i - 1])
 					continue;
 				EXPECT_EQ(panel->fDraws, draws[i - 1] + 1) << "panel " << i;
-				EXPECT_EQ(panel->fLastUpdate.Height(), 0.0f) << "panel " << i << " drew more than a row";
+				EXPECT_EQ(panel->fLastUpdate.Height(), 0.0f)
+				        << "panel " << i << " drew more than a row";
 				grown++;
 			}
 			column.ExpectSameAsFreshDrawing(("panel " + std::to_string(n) + " on top").c_str());
