@@ -74,10 +74,19 @@ function(kit_target target)
   target_compile_options(${target} PRIVATE ${KIT_WARNINGS})
 endfunction()
 
+# The kit's libraries and the programs bind every function they call from
+# another library when they are loaded (-z now), not at its first call: a
+# lazy binding searches the symbol tables of every library of the process
+# (some sixty in the server), and a fresh server's first notice made
+# hundreds of them, 0.3-0.4 ms in all, while its sender waited. Loading
+# takes that much longer instead.
+set(KIT_BIND_NOW -Wl,-z,now)
+
 function(kit_library target)
   cmake_parse_arguments(L "" "DESCRIPTION" "SOURCES;LAYERS;HEADERS" ${ARGN})
   add_library(${target} SHARED ${L_SOURCES})
   kit_target(${target})
+  target_link_options(${target} PRIVATE ${KIT_BIND_NOW})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${KIT_INSTALL_INCLUDEDIR}>)
@@ -111,6 +120,7 @@ function(kit_program target)
   cmake_parse_arguments(P "INSTALL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${P_SOURCES})
   kit_target(${target})
+  target_link_options(${target} PRIVATE ${KIT_BIND_NOW})
   target_link_libraries(${target} PRIVATE ${P_LIBS} Threads::Threads)
   if(P_INSTALL)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

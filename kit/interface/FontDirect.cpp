@@ -27,10 +27,14 @@ constexpr const char* kLayoutFeatures[] = {"kern 0", "liga 0", "clig 0"};
 
 bool HasColor(PangoFont* font)
 {
+	// fontconfig states it for every font it has scanned (its FC_COLOR comes
+	// from the same colour tables); only a pattern without the property
+	// (a font cache of an older fontconfig) needs the tables looked at,
+	// which costs a fresh process a few hundred kilobytes of HarfBuzz.
 	FcBool color = FcFalse;
 	FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
-	if (pattern && FcPatternGetBool(pattern, FC_COLOR, 0, &color) == FcResultMatch && color)
-		return true;
+	if (pattern && FcPatternGetBool(pattern, FC_COLOR, 0, &color) == FcResultMatch)
+		return color;
 	hb_face_t* face = hb_font_get_face(pango_font_get_hb_font(font));
 	return hb_ot_color_has_layers(face) || hb_ot_color_has_png(face) || hb_ot_color_has_svg(face);
 }

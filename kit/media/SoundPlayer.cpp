@@ -1,7 +1,14 @@
+// libcanberra and ALSA (with the Vorbis decoder, tdb and ltdl that
+// libcanberra brings) are loaded by the sound thread when it first has a
+// sound to play, not with the program: linked, they keep about 0.6 MB
+// resident in every process of the kit, and a notification server with no
+// sounds assigned never plays one. Without the libraries on the system no
+// sound plays, as without an audio device.
 #include "SoundPlayer.h"
 
 #include <alsa/asoundlib.h>
 #include <canberra.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +63,14 @@ SoundPlayer::Counts SoundPlayer::GetCounts()
 
 namespace {
 
+// The functions of libcanberra and ALSA that we call, found once, by the
+// sound thread.
+struct Canberra {
+	decltype(&ca_context_create) create = nullptr;
+	decltype(&ca_context_change_props) changeProps = nullptr;
+	decltype(&ca_context_play) play = nullptr;
+};
+
 // ALSA prints every failure (no sound card, no configuration) to standard
 // error. A missing device is normal here and not worth a line per beep;
 // KIT_SOUND_DEBUG=1 keeps the messages.
@@ -63,13 +78,42 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...)
 {
 }
 
+// The libraries' functions, or NULL when they cannot be loaded. Only the
+// sound thread calls this.
+const Canberra* LoadCanberra()
+{
+	static Canberra functions;
+	static bool tried = false;
+	static bool loaded = false;
+	if (tried)
+		return loaded ? &functions : nullptr;
+	tried = true;
+	// Never closed: libcanberra keeps its back-ends and contexts loaded.
+	// ALSA comes first, so that its complaints are silenced before
+	// libcanberra's ALSA back-end makes any.
+	if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+		const char* debug = getenv("KIT_SOUND_DEBUG");
+		auto setHandler = reinterpret_cast<decltype(&snd_lib_error_set_handler)>(
+		        dlsym(alsa, "snd_lib_error_set_handler"));
+		if (setHandler && (!debug || strcmp(debug, "1") != 0))
+			setHandler(IgnoreAlsaError);
+	}
+	void* library = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+	if (!library)
+		return nullptr;
+	functions.create =
+	        reinterpret_cast<decltype(functions.create)>(dlsym(library, "ca_context_create"));
+	functions.changeProps = reinterpret_cast<decltype(functions.changeProps)>(
+	        dlsym(library, "ca_context_change_props"));
+	functions.play = reinterpret_cast<decltype(functions.play)>(dlsym(library, "ca_context_play"));
+	loaded = functions.create && functions.changeProps && functions.play;
+	return loaded ? &functions : nullptr;
+}
+
 } // namespace
 
 void SoundPlayer::Run()
 {
-	const char* debug = getenv("KIT_SOUND_DEBUG");
-	if (!debug || strcmp(debug, "1") != 0)
-		snd_lib_error_set_handler(IgnoreAlsaError);
 	std::unique_lock lock(fLock);
 	while (true) {
 		fWake.wait(lock, [this] { return !fQueue.empty(); });
@@ -101,11 +145,14 @@ uint64_t SoundPlayer::Counts::*SoundPlayer::Handle(const std::string& eventName)
 	if (!file.empty() && access(file.c_str(), R_OK) != 0)
 		return &Counts::failed;
 
+	const Canberra* canberra = LoadCanberra();
+	if (!canberra)
+		return &Counts::failed;
 	if (!fContext && !fContextFailed) {
 		ca_context* context = nullptr;
-		if (ca_context_create(&context) == CA_SUCCESS) {
-			ca_context_change_props(context, CA_PROP_APPLICATION_NAME,
-			                        program_invocation_short_name, NULL);
+		if (canberra->create(&context) == CA_SUCCESS) {
+			canberra->changeProps(context, CA_PROP_APPLICATION_NAME, program_invocation_short_name,
+			                      NULL);
 			fContext = context;
 		} else {
 			fContextFailed = true;
@@ -116,12 +163,12 @@ uint64_t SoundPlayer::Counts::*SoundPlayer::Handle(const std::string& eventName)
 	ca_context* context = static_cast<ca_context*>(fContext);
 	int result;
 	if (!file.empty()) {
-		result = ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, file.c_str(),
-		                         CA_PROP_EVENT_DESCRIPTION, eventName.c_str(),
-		                         CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", NULL);
+		result = canberra->play(context, 0, CA_PROP_MEDIA_FILENAME, file.c_str(),
+		                        CA_PROP_EVENT_DESCRIPTION, eventName.c_str(),
+		                        CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", NULL);
 	} else {
-		result = ca_context_play(context, 0, CA_PROP_EVENT_ID, sound->c_str(),
-		                         CA_PROP_EVENT_DESCRIPTION, eventName.c_str(), NULL);
+		result = canberra->play(context, 0, CA_PROP_EVENT_ID, sound->c_str(),
+		                        CA_PROP_EVENT_DESCRIPTION, eventName.c_str(), NULL);
 	}
 	return result == CA_SUCCESS ? &Counts::played : &Counts::failed;
 }
