@@ -60,6 +60,14 @@ BRect FromInt(const cairo_rectangle_int_t& r)
 	return BRect(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
 }
 
+// The common part of two rectangles of whole pixels (invalid when none):
+// BRect's operator& calls the library for every edge.
+BRect CommonPart(const BRect& a, const BRect& b)
+{
+	return BRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+	             std::min(a.bottom, b.bottom));
+}
+
 // Whether `child`, at `origin` (its parent's window coordinates of the
 // parent's (0, 0)), may cover a pixel of `clip`: a quick test before the
 // exact one, so that a pass over a long column of views touches the few
@@ -497,10 +505,10 @@ void WindowCanvas::Update()
 	// display moves itself.
 	if (!fNativeStale) {
 		for (const Unchanged& unchanged : fUnchangedViews) {
-			cairo_region_t* later = cairo_region_create();
-			AddPaintedSince(unchanged.paintedBefore, unchanged.rect, later);
-			cairo_region_subtract(fUnchanged, later);
-			cairo_region_destroy(later);
+			if (cairo_region_t* later = PaintedSince(unchanged.paintedBefore, unchanged.rect)) {
+				cairo_region_subtract(fUnchanged, later);
+				cairo_region_destroy(later);
+			}
 		}
 		cairo_region_subtract(region, fUnchanged);
 	}
@@ -669,15 +677,18 @@ void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_
 	cairo_region_destroy(copied);
 }
 
-void WindowCanvas::AddPaintedSince(size_t index, BRect rect, cairo_region_t* into) const
+cairo_region_t* WindowCanvas::PaintedSince(size_t index, BRect rect) const
 {
+	cairo_region_t* painted = nullptr;
 	for (size_t i = index; i < fPainted.size(); i++) {
-		const BRect covered = fPainted[i].rect & rect;
-		if (covered.IsValid()) {
-			cairo_rectangle_int_t r = IntRect(covered);
-			cairo_region_union_rectangle(into, &r);
-		}
+		if (!fPainted[i].rect.Intersects(rect))
+			continue;
+		if (!painted)
+			painted = cairo_region_create();
+		cairo_rectangle_int_t r = IntRect(CommonPart(fPainted[i].rect, rect));
+		cairo_region_union_rectangle(painted, &r);
 	}
+	return painted;
 }
 
 void WindowCanvas::CopyMoved(cairo_region_t* region)
@@ -697,7 +708,8 @@ void WindowCanvas::CopyMoved(cairo_region_t* region)
 	std::vector<Move> usable;
 	for (const Move& move : moves) {
 		const float dx = move.from.left - move.to.left, dy = move.from.top - move.to.top;
-		const BRect to = move.to & fDisplayed & fDisplayed.OffsetByCopy(-dx, -dy);
+		const BRect to =
+		        CommonPart(CommonPart(move.to, fDisplayed), fDisplayed.OffsetByCopy(-dx, -dy));
 		if (!to.IsValid())
 			continue;
 		const BRect fromRect = to.OffsetByCopy(dx, dy);
@@ -721,15 +733,17 @@ void WindowCanvas::CopyMoved(cairo_region_t* region)
 			done[i] = true;
 			progress = true;
 			if (native->CopyArea(usable[i].from, usable[i].to)) {
-				cairo_region_t* copied = cairo_region_create();
 				cairo_rectangle_int_t to = IntRect(usable[i].to);
-				cairo_region_union_rectangle(copied, &to);
-				cairo_region_t* later = cairo_region_create();
-				AddPaintedSince(usable[i].paintedBefore, usable[i].to, later);
+				cairo_region_t* later = PaintedSince(usable[i].paintedBefore, usable[i].to);
+				if (!later) {
+					cairo_region_subtract_rectangle(region, &to);
+					continue;
+				}
+				cairo_region_t* copied = cairo_region_create_rectangle(&to);
 				cairo_region_subtract(copied, later);
 				cairo_region_subtract(region, copied);
-				cairo_region_destroy(later);
 				cairo_region_destroy(copied);
+				cairo_region_destroy(later);
 			}
 		}
 		if (!progress)

@@ -136,9 +136,10 @@ private:
 	// After drawing `view` (whose drawn part was `mine`, its whole visible
 	// part `clip`): keeps its pixels when they are all on the surface.
 	void NoteDrawn(BView* view, BRect pixels, BRect clip, cairo_region_t* mine);
-	// Adds to `into` what the pass painted within `rect` after fPainted's
-	// first `index` entries (over the pixels of a view copied then).
-	void AddPaintedSince(size_t index, BRect rect, cairo_region_t* into) const;
+	// What the pass painted within `rect` after fPainted's first `index`
+	// entries (over the pixels of a view copied then), as a new region;
+	// NULL when nothing (most passes: views do not overlap).
+	cairo_region_t* PaintedSince(size_t index, BRect rect) const;
 	// After a pass over `region`: kept pixels that the pass painted over
 	// are forgotten.
 	void SweepKept(cairo_region_t* region);
