@@ -195,10 +195,13 @@ void FontFace::SetLayoutText(std::string_view text)
 void FontFace::Prepare(const char* family, const char* style, uint16 face, float size)
 {
 	std::lock_guard lock(TextLock());
-	// The font map starts fontconfig in a thread of its own and waits for
-	// it at the first font it loads; FcInit does that start here and now.
-	PangoContext* context = SharedContext();
+	// fontconfig's start, here and now. It comes before the font map: a
+	// font map made first starts fontconfig in a thread of GLib's own, and
+	// the two threads then each read the whole configuration (the later
+	// one throws its copy away), and that thread's heap keeps what it read,
+	// about 0.4 MB. The font map then finds fontconfig started.
 	FcInit();
+	PangoContext* context = SharedContext();
 	// The font map keeps the fonts it matched for a description (and the
 	// files it opened for them) for the next load of the same one.
 	PangoFontDescription* description =

@@ -29,6 +29,8 @@ constexpr uint64_t kListenId = 2;
 // How much the transport thread reads from one connection before it looks at
 // the others again.
 constexpr size_t kReadChunk = 256 * 1024;
+// The same for a thread that reads its replies itself.
+constexpr size_t kInlineReadChunk = 64 * 1024;
 constexpr int kReadsPerTurn = 16;
 // After the transport thread has had work, and while a thread waits for a
 // reply, they look for more without sleeping for this long: an exchange of
@@ -99,7 +101,7 @@ struct Hub::Connection {
 
 Hub::Hub(PayloadHandler handler, SocketPathOf socketPath, size_t queueLimit)
     : fHandler(std::move(handler)), fSocketPath(std::move(socketPath)), fQueueLimit(queueLimit),
-      fReadBuffer(kReadChunk, '\0')
+      fReadBuffer(new char[kReadChunk])
 {
 }
 
@@ -374,7 +376,9 @@ status_t Hub::ReadInline(team_id team, bigtime_t timeout, const std::function<bo
 		connection->inlineReader = true;
 		UpdateEvents(*connection);
 	}
-	thread_local std::string buffer(64 * 1024, '\0');
+	// Not cleared, like the transport thread's.
+	thread_local std::unique_ptr<char[]> storage(new char[kInlineReadChunk]);
+	const std::span<char> buffer(storage.get(), kInlineReadChunk);
 	auto deadline = Deadline(timeout);
 	auto spinUntil = Clock::now() + kSpin;
 	bool open = true;
@@ -633,10 +637,10 @@ void Hub::Read(const ConnectionRef& connection)
 	// its epoll events are off meanwhile.
 	std::unique_lock readLock(connection->readMutex, std::try_to_lock);
 	if (readLock.owns_lock())
-		ReadChunks(connection, fReadBuffer, kReadsPerTurn);
+		ReadChunks(connection, std::span<char>(fReadBuffer.get(), kReadChunk), kReadsPerTurn);
 }
 
-bool Hub::ReadChunks(const ConnectionRef& connection, std::string& buffer, int chunks)
+bool Hub::ReadChunks(const ConnectionRef& connection, std::span<char> buffer, int chunks)
 {
 	team_id peer = connection->peer;
 	bool refused = false;

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -118,7 +119,7 @@ private:
 	void Read(const ConnectionRef& connection);
 	// Reads what the socket has into `buffer` and delivers it; false once
 	// the connection is closed. Called with the connection's read lock.
-	bool ReadChunks(const ConnectionRef& connection, std::string& buffer, int chunks);
+	bool ReadChunks(const ConnectionRef& connection, std::span<char> buffer, int chunks);
 	// Stops reading a connection whose reader holds a message that cannot be
 	// delivered yet; RetryStalled offers it again.
 	void Stall(const ConnectionRef& connection);
@@ -149,12 +150,14 @@ private:
 	// given up for a moment to accept a waiting connection and close it at
 	// once, so that the listening socket does not stay readable (and the
 	// transport thread busy) with a client that would wait for ever.
-	UniqueFd fSpare;       // transport thread only, once it runs
+	UniqueFd fSpare;            // transport thread only, once it runs
 	bool fListenPaused = false; // the listener is out of epoll; guarded by fMutex
 	std::string fListenPath;
 	std::thread fThread;
 	std::atomic<std::thread::id> fThreadId;
-	std::string fReadBuffer; // transport thread only
+	// Transport thread only. Not cleared when made: only the pages that
+	// reads have written are resident.
+	std::unique_ptr<char[]> fReadBuffer;
 };
 
 } // namespace kit::transport
