@@ -3,13 +3,16 @@
 // server starts once per session, so this moves milliseconds off the first
 // notice a person sees and onto the start.
 //
-// The fonts are matched and opened here, which is most of what their first
-// use costs. The rest waits for the first notice, about 3.5 ms in all: the
-// faces (HarfBuzz's view of the fonts, 0.5 ms), their glyphs (0.3 ms) and
-// the first draw (FreeType's faces, Cairo's fonts and glyph cache, the
-// glyphs rendered: 1.5-2 ms). Made here they would keep about 3 MB more
-// resident, mostly pages of HarfBuzz, FreeType and the font files, in an
-// idle server that has shown nothing.
+// The fonts are matched and opened here and their faces made (HarfBuzz's
+// view of the fonts, their metrics), which is most of what their first use
+// costs: measured on a fresh server, its first notice is drawn 0.7 ms and
+// answered 1 ms sooner, for 0.9 MB. The rest waits for the first notice,
+// about 3 ms in all: the glyphs' advances (0.3 ms) and the first draw
+// (FreeType's faces, Cairo's fonts and glyph cache, the glyphs rendered:
+// 1.5-2 ms).
+// Made here it would keep about 2 MB more resident (for one glyph of each
+// font), mostly pages of FreeType, Cairo and the font files, in an idle
+// server that has shown nothing.
 #include <Deskbar.h>
 #include <Font.h>
 
@@ -18,8 +21,8 @@
 
 void InfoWindow::PrepareFirstNotice()
 {
-	// fontconfig's start and the fonts of a notice (heading bold, the rest
-	// plain) and of the title: 5-15 ms, about 2 MB.
+	// fontconfig's start and the fonts and faces of a notice (heading bold,
+	// the rest plain) and of the title: 6-17 ms, about 3 MB.
 	be_plain_font->Prepare_();
 	be_bold_font->Prepare_();
 	BorderView::PrepareTitleFont();

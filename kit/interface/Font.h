@@ -104,10 +104,11 @@ public:
 	// kit: the shaping machinery for this font (never NULL; shared, owned by
 	// the process-wide font cache).
 	kit::FontFace* Face_() const;
-	// kit: starts fontconfig and opens this font's file now rather than
-	// when the first text is measured or drawn (5-15 ms in a fresh process,
-	// about 2 MB resident): for a program that starts once and should
-	// answer its first request at once.
+	// kit: starts fontconfig, opens this font's file and makes its face
+	// (HarfBuzz's font, the metrics) now rather than when the first text is
+	// measured or drawn (6-17 ms in a fresh process, about 3 MB resident):
+	// for a program that starts once and should answer its first request
+	// at once.
 	void Prepare_() const;
 
 	// kit: the system fonts are built from this at start-up.

@@ -194,21 +194,19 @@ void FontFace::SetLayoutText(std::string_view text)
 
 void FontFace::Prepare(const char* family, const char* style, uint16 face, float size)
 {
-	std::lock_guard lock(TextLock());
-	// fontconfig's start, here and now. It comes before the font map: a
-	// font map made first starts fontconfig in a thread of GLib's own, and
-	// the two threads then each read the whole configuration (the later
-	// one throws its copy away), and that thread's heap keeps what it read,
-	// about 0.4 MB. The font map then finds fontconfig started.
-	FcInit();
-	PangoContext* context = SharedContext();
-	// The font map keeps the fonts it matched for a description (and the
-	// files it opened for them) for the next load of the same one.
-	PangoFontDescription* description =
-	        NewDescription(Key(family ? family : "", style ? style : "", face, size));
-	if (PangoFont* font = pango_context_load_font(context, description))
-		g_object_unref(font);
-	pango_font_description_free(description);
+	{
+		std::lock_guard lock(TextLock());
+		// fontconfig's start, here and now. It comes before the font map: a
+		// font map made first starts fontconfig in a thread of GLib's own,
+		// and the two threads then each read the whole configuration (the
+		// later one throws its copy away), and that thread's heap keeps what
+		// it read, about 0.4 MB. The font map then finds fontconfig started.
+		FcInit();
+		SharedContext();
+	}
+	// The face loads the font through the font map, which keeps the fonts
+	// it matched for a description (and the files it opened for them).
+	Get(family, style, face, size);
 }
 
 void FontFace::DropCaches()

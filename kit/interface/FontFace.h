@@ -45,11 +45,12 @@ public:
 
 	// Does now what the first face for these values would otherwise do
 	// when it is first used: starts fontconfig (its configuration files and
-	// font caches: 5-10 ms in a fresh process) and matches and opens the
-	// font (1-3 ms): about 2 MB resident for the first font, little for
-	// more. The face itself (HarfBuzz's font and the font's tables: about
-	// 1 MB more) and what drawing with it needs (FreeType's face, Cairo's
-	// font and glyphs: 1.5 MB more) wait for the face's first use.
+	// font caches: 5-10 ms in a fresh process), matches and opens the font
+	// (1-3 ms) and makes the face: HarfBuzz's font of it and its metrics
+	// (0.5-1 ms for the first face). About 3 MB resident for the first
+	// font, of which the face is 0.9 MB (HarfBuzz's pages and the font's
+	// tables), little for more. What drawing with it needs (FreeType's
+	// face, Cairo's font and glyphs: 1.5 MB more) waits for its first draw.
 	static void Prepare(const char* family, const char* style, uint16 face, float size);
 
 	const font_height& Height() const { return fHeight; }
