@@ -253,6 +253,11 @@ void X11Window::Show()
 bool X11Window::MapForFrame()
 {
 	std::lock_guard lock(fConnection->Lock());
+	return MapForFrameLocked();
+}
+
+bool X11Window::MapForFrameLocked()
+{
 	if (fRecord->shown && !fRecord->framed) {
 		fRecord->framed = true;
 		fConnection->UpdateMapping(fWindow, *fRecord);
@@ -349,14 +354,16 @@ void X11Window::Present(cairo_surface_t* surface, BPoint origin, BRect area)
 {
 	if (fWindow == XCB_NONE || !surface)
 		return;
-	if (!MapForFrame())
+	// The map, the upload and the record's account of it are made under
+	// the connection's lock, which the event thread takes to judge an
+	// expose: should another thread flush the connection in between, X's
+	// expose of the map is still judged only once the upload that paints
+	// over it is noted.
+	std::unique_lock lock(fConnection->Lock());
+	if (!MapForFrameLocked())
 		return; // X keeps no pixels of an unmapped window; the map exposes
-	int32 offsetX, offsetY;
-	{
-		std::lock_guard lock(fConnection->Lock());
-		offsetX = fRecord->offsetX;
-		offsetY = fRecord->offsetY;
-	}
+	const int32 offsetX = fRecord->offsetX;
+	const int32 offsetY = fRecord->offsetY;
 	// Window coordinate p is X window pixel p - offset; surface pixel 0 is
 	// window coordinate origin.
 	double left = std::floor(area.left) - offsetX;
@@ -371,12 +378,11 @@ void X11Window::Present(cairo_surface_t* surface, BPoint origin, BRect area)
 	                    static_cast<int32>(std::floor(area.top) - origin.y),
 	                    static_cast<int32>(width), static_cast<int32>(height),
 	                    static_cast<int32>(left), static_cast<int32>(top), &put)) {
-		if (put.width > 0) {
-			std::lock_guard lock(fConnection->Lock());
+		if (put.width > 0)
 			fRecord->NotePainted(put);
-		}
 		return;
 	}
+	lock.unlock();
 	cairo_t* cr = cairo_create(fSurface);
 	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
 	cairo_set_source_surface(cr, surface, origin.x - offsetX, origin.y - offsetY);

@@ -52,6 +52,7 @@ private:
 	// Maps a shown window that has not presented a frame since it was
 	// shown; whether the window is mapped.
 	bool MapForFrame();
+	bool MapForFrameLocked(); // with the connection's lock held
 	void ApplyGeometry();
 	void SetHints();
 	void SetSizeHints();

@@ -17,6 +17,7 @@
 #include "Deskbar.h"
 #include "Font.h"
 #include "Message.h"
+#include "Messenger.h"
 #include "View.h"
 #include "X11Fixture.h"
 
@@ -367,6 +368,14 @@ public:
 	// Where the window lies on the screen.
 	static constexpr int kX = 300, kY = 100, kWidth = 200;
 	int Height() const { return fHeight; }
+	// Returns once the window has handled every message posted to it so
+	// far (a scripting request, answered in turn).
+	void Settle()
+	{
+		BMessage request(B_GET_PROPERTY), reply;
+		request.AddSpecifier("Frame");
+		BMessenger(fWindow).SendMessage(&request, &reply);
+	}
 
 private:
 	std::vector<uint32_t> Change(bool removeOldest, int n)
@@ -402,7 +411,8 @@ private:
 
 	class Frame : public BView {
 	public:
-		explicit Frame(BRect frame) : BView(frame, "frame", B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS)
+		explicit Frame(BRect frame)
+		    : BView(frame, "frame", B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS)
 		{
 			SetViewColor(B_TRANSPARENT_COLOR);
 		}
@@ -442,6 +452,32 @@ TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
 		}
 	}
 	unsetenv("KIT_X11_NO_SHM");
+}
+
+// Each new panel grows the window by its rows: the panels' copies stay in
+// the rows X already had, the rows gained are uploaded with the same pass,
+// and X's exposure of them (the resize) is painted over by those uploads,
+// so that no second pass follows. Through MIT-SHM only: uploads through
+// the connection leave no account of what they painted.
+TEST_F(X11Test, PanelAddedToAShownColumnIsPresentedInOnePass)
+{
+	Column column;
+	ASSERT_NE(Native("Column"), XCB_NONE);
+	for (int n = 0; n < 5; n++) {
+		const std::vector<uint32_t> expected = column.Step(n);
+		ASSERT_FALSE(expected.empty());
+		// The pass is on the server (the counting window waited for it);
+		// what X reported since reaches the window and is handled.
+		const uint64_t passes = fPresents->Now();
+		fConnection->SeeEvents();
+		column.Settle();
+		EXPECT_EQ(fPresents->Now(), passes) << "a second pass after panel " << n;
+		EXPECT_TRUE(WaitFor([&] {
+			return Client().Pixels(Column::kX, Column::kY, Column::kWidth, column.Height()) ==
+			       expected;
+		})) << "after panel "
+		    << n;
+	}
 }
 
 // Panels copied while another window covers part of the column (the
