@@ -26,8 +26,9 @@
 //                     event before 150 ms of quiet. cold: the first notice
 //                     of a fresh server (one server per trial, started and
 //                     answering before the trial's clock starts); hidden:
-//                     a notice that shows the window again after the one
-//                     before timed out; warm: another notice stays shown
+//                     a notice that shows the window again 150 ms after
+//                     the one before timed out and the window went; warm:
+//                     another notice stays shown, 150 ms of quiet before
 //
 //   bench_server_sender [x11|headless|both] [N ...]   (default: both 100 1000 10000)
 // BENCH_LIMIT_S caps the time of one run (default 60 s): a run that does
@@ -422,6 +423,15 @@ void LatencyTrial(ScreenWatcher& watcher, int n, bool maps, Stats* answer, Stats
 		drawn->Add(Seconds(start, marks.lastDamage) * 1e6);
 }
 
+// The window went: 150 ms of quiet follow, as before a warm trial, so that
+// the next notice finds the server's threads asleep.
+void AfterQuiet(ScreenWatcher& watcher)
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(150));
+	ScreenWatcher::Marks marks;
+	watcher.Pump(&marks, ScreenWatcher::Until::kNothing);
+}
+
 // Send -> drawn on the X screen. Each trial's notice has a one-second
 // time-out; the next trial starts once it has gone (cold: in a new server).
 void LatencyRun(const Run& run, Latency kind, int trials)
@@ -446,6 +456,7 @@ void LatencyRun(const Run& run, Latency kind, int trials)
 				// The first notice of the server is the cold figure's.
 				Send(Notice(0, 1));
 				watcher->Pump(&marks, ScreenWatcher::Until::kUnmapped);
+				AfterQuiet(*watcher);
 			}
 		}
 		LatencyTrial(*watcher, i + 1, kind != Latency::kWarm, &answer, &map, &drawn);
@@ -457,6 +468,8 @@ void LatencyRun(const Run& run, Latency kind, int trials)
 		                                            : ScreenWatcher::Until::kUnmapped);
 		if (kind == Latency::kWarm)
 			watcher->Pump(&gone, ScreenWatcher::Until::kQuiet);
+		else
+			AfterQuiet(*watcher);
 	}
 	const char* name = kind == Latency::kCold ? "cold" : kind == Latency::kHidden ? "hidden" : "warm";
 	printf("%-8s latency  %-6s %d trials: answer median %.0f us", run.backend, name, trials,
