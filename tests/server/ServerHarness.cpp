@@ -152,6 +152,18 @@ BMessage Notice(const char* title, const char* content, const char* app)
 	return message;
 }
 
+BMessage NoticeRequest(uint32 command, const char* property, int32 index)
+{
+	BMessage request(command);
+	if (property)
+		request.AddSpecifier(property);
+	if (index >= 0)
+		request.AddSpecifier(Bellwether::kMessageProperty, index);
+	else
+		request.AddSpecifier(Bellwether::kMessageProperty);
+	return request;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, double seconds)
 {
 	const auto deadline = std::chrono::steady_clock::now() +

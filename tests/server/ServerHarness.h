@@ -62,6 +62,10 @@ private:
 // A notification message with the usual fields.
 BMessage Notice(const char* title, const char* content = "text", const char* app = "App");
 
+// A scripting request for the window's notices ("message"), sent through
+// the application as another program would; `index` < 0: the whole list.
+BMessage NoticeRequest(uint32 command, const char* property, int32 index = -1);
+
 // Waits (at most `seconds`) until `condition` holds; false when it never did.
 bool WaitUntil(const std::function<bool()>& condition, double seconds = 10.0);
 

@@ -10,6 +10,7 @@
 
 using namespace Bellwether;
 using bwtest::Notice;
+using bwtest::NoticeRequest;
 
 namespace {
 
@@ -152,20 +153,6 @@ TEST(ServerReplacement, OnlyOneNoticeIsReplaced)
 	server.SendToApp(WithID("Third", ""));
 	server.SendToApp(WithID("Fourth", ""));
 	EXPECT_EQ(server.StackTitles(), (std::vector<std::string>{"Fourth", "Third"}));
-}
-
-// A scripting request for the window's notices ("message"), sent through
-// the application as another program would; `index` < 0: the whole list.
-BMessage NoticeRequest(uint32 command, const char* property, int32 index = -1)
-{
-	BMessage request(command);
-	if (property)
-		request.AddSpecifier(property);
-	if (index >= 0)
-		request.AddSpecifier(kMessageProperty, index);
-	else
-		request.AddSpecifier(kMessageProperty);
-	return request;
 }
 
 TEST(ServerAnswer, WhatTheSenderAsksRightAfterTheAnswerSeesTheNotice)

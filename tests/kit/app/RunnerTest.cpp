@@ -41,6 +41,26 @@ protected:
 		EXPECT_EQ(looper->Messages().size(), total);
 	}
 
+	// A looper with room for `capacity` messages, blocked in its handler
+	// of the first message until `release` is signalled; NULL if it never
+	// got there.
+	static RecordingLooper* StartBlocked(Event& release,
+	                                     int32 capacity = B_LOOPER_PORT_DEFAULT_CAPACITY)
+	{
+		auto inHandler = std::make_shared<Event>();
+		auto* stuck = new RecordingLooper("stuck", capacity);
+		stuck->SetHook([inHandler, &release](BMessage* message) {
+			if (message->what == 'hold') {
+				inHandler->Signal();
+				release.Wait();
+			}
+			return false;
+		});
+		stuck->Run();
+		stuck->PostMessage('hold');
+		return inHandler->Wait() ? stuck : nullptr;
+	}
+
 	kit::ScopedManualClock clock;
 	RecordingLooper* looper = nullptr;
 };
@@ -107,18 +127,9 @@ TEST_F(Runner, InvalidArgumentsAreRefused)
 TEST_F(Runner, AFullTargetDoesNotStallTheTimer)
 {
 	// A looper with room for one message, blocked in its handler.
-	Event inHandler, release;
-	auto* stuck = new RecordingLooper("stuck", 1);
-	stuck->SetHook([&](BMessage* message) {
-		if (message->what == 'hold') {
-			inHandler.Signal();
-			release.Wait();
-		}
-		return false;
-	});
-	stuck->Run();
-	stuck->PostMessage('hold');
-	ASSERT_TRUE(inHandler.Wait());
+	Event release;
+	RecordingLooper* stuck = StartBlocked(release, 1);
+	ASSERT_TRUE(stuck);
 	stuck->PostMessage('fill');
 
 	BMessage tick('tick');
@@ -136,18 +147,9 @@ TEST_F(Runner, ABurstPastTheOverflowAllowanceLosesNoPost)
 {
 	// More one-shot runners fall due at once than a blocked looper's queue
 	// takes even beyond its capacity: the ones refused wait for room.
-	Event inHandler, release;
-	auto* stuck = new RecordingLooper("stuck", 1);
-	stuck->SetHook([&](BMessage* message) {
-		if (message->what == 'hold') {
-			inHandler.Signal();
-			release.Wait();
-		}
-		return false;
-	});
-	stuck->Run();
-	stuck->PostMessage('hold');
-	ASSERT_TRUE(inHandler.Wait());
+	Event release;
+	RecordingLooper* stuck = StartBlocked(release, 1);
+	ASSERT_TRUE(stuck);
 
 	const size_t burst = 1 + kit::Port::kOverflowAllowance + 500;
 	BMessage tick('tick');
@@ -199,18 +201,9 @@ TEST_F(Runner, AlreadyDueWhenMadeItHasPostedWhenTheConstructorReturns)
 	// moved it while the window was still making a notice): the post is in
 	// the target's queue at once, before anything the maker sends next. The
 	// target is blocked in a handler, so the queue shows it.
-	Event inHandler, release;
-	auto* stuck = new RecordingLooper("stuck");
-	stuck->SetHook([&](BMessage* message) {
-		if (message->what == 'hold') {
-			inHandler.Signal();
-			release.Wait();
-		}
-		return false;
-	});
-	stuck->Run();
-	stuck->PostMessage('hold');
-	ASSERT_TRUE(inHandler.Wait());
+	Event release;
+	RecordingLooper* stuck = StartBlocked(release);
+	ASSERT_TRUE(stuck);
 
 	BMessage tick('tick');
 	BMessageRunner runner(BMessenger(stuck), tick, 1000, -1, system_time() - 2500);

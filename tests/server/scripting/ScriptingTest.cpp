@@ -49,14 +49,7 @@ protected:
 
 	static BMessage Request(uint32 command, const char* property, int32 index = -1)
 	{
-		BMessage request(command);
-		if (property)
-			request.AddSpecifier(property);
-		if (index >= 0)
-			request.AddSpecifier(kMessageProperty, index);
-		else
-			request.AddSpecifier(kMessageProperty);
-		return request;
+		return bwtest::NoticeRequest(command, property, index);
 	}
 
 	InfoView* NoticeAt(int32 index)
