@@ -24,8 +24,19 @@ team_id TeamLookupCache::Find(const std::string& directoryKey, const std::string
 		found = *it;
 	}
 	// Asked outside the lock: it takes the hub's locks and a system call.
-	if (fLiveConnection(found.team) == found.connection)
+	const uint64_t live = fLiveConnection(found.team);
+	if (live != 0 && live == found.connection)
 		return found.team;
+	if (live != 0 && found.connection == 0) {
+		// Named before any connection to it was open: the first one made
+		// since (the send that followed the look-up) vouches for it now.
+		std::lock_guard lock(fLock);
+		for (Entry& entry : fEntries) {
+			if (entry.team == found.team && entry.connection == 0)
+				entry.connection = live;
+		}
+		return found.team;
+	}
 	std::lock_guard lock(fLock);
 	std::erase_if(fEntries, [&](const Entry& entry) {
 		return entry.team == found.team && entry.connection == found.connection;
@@ -36,9 +47,8 @@ team_id TeamLookupCache::Find(const std::string& directoryKey, const std::string
 void TeamLookupCache::Remember(const std::string& directoryKey, const std::string& signature,
                                team_id team)
 {
+	// 0 when no connection is open yet: the entry waits for the first one.
 	const uint64_t connection = fLiveConnection(team);
-	if (connection == 0)
-		return;
 	std::lock_guard lock(fLock);
 	std::erase_if(fEntries, [&](const Entry& entry) {
 		return entry.directoryKey == directoryKey && SameSignature(entry.signature, signature);

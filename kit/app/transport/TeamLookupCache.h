@@ -5,8 +5,9 @@
 // notice before the server had it.
 //
 // An entry holds only while the connection that was open to its team when
-// the registry named it stays open and the peer has not hung up (asked of
-// the socket at every look-up). A team that ends, or whose application
+// the registry named it (or, when none was, the first one made to it since:
+// the send that follows the look-up) stays open and the peer has not hung
+// up (asked of the socket at every look-up). A team that ends, or whose application
 // stops serving, closes every connection it has, so its entries go at once
 // and the next look-up reads the registry again. The registry is not read
 // on a hit, so an instance of the same signature that registers later is
@@ -34,10 +35,11 @@ public:
 	explicit TeamLookupCache(LiveConnectionOf liveConnection);
 
 	// The team remembered for `signature` under `directoryKey`, while its
-	// connection is the one it was found with; else -1.
+	// connection is the one it was found with (or the first one made since,
+	// when none was open then); else -1.
 	team_id Find(const std::string& directoryKey, const std::string& signature);
-	// Remembers the team the registry just named, when a live connection to
-	// it exists now (else nothing: there is nothing to vouch for it later).
+	// Remembers the team the registry just named, with the connection open
+	// to it now, if any.
 	void Remember(const std::string& directoryKey, const std::string& signature, team_id team);
 
 private:
@@ -45,7 +47,7 @@ private:
 		std::string directoryKey;
 		std::string signature;
 		team_id team;
-		uint64_t connection;
+		uint64_t connection; // 0: none was open when the registry named it
 	};
 	// A process talks to a handful of applications; the oldest entry makes
 	// room for a new one.
