@@ -97,8 +97,13 @@ void ServerHarness::Settle()
 		SyncWindow();
 		bool queued = false;
 		Locked([&] { queued = fWindow->RestackPending(); });
-		if (!queued)
+		if (!queued) {
+			// The window answers a notice before it makes it, so the
+			// update the making asks for can be queued behind the sync
+			// message: the frame it owes is presented now.
+			fWindow->UpdateIfNeeded();
 			return;
+		}
 	}
 	ADD_FAILURE() << "the notices' sizes do not settle";
 }

@@ -41,7 +41,8 @@ public:
 	BMessage SendToWindow(const BMessage& message);
 	// Returns once the window has handled everything queued before.
 	void SyncWindow();
-	// Returns once the notices' sizes have settled (no re-stack queued).
+	// Returns once the notices' sizes have settled (no re-stack queued)
+	// and the window has presented the frame it owed.
 	void Settle();
 	// Runs `body` with the window locked.
 	void Locked(const std::function<void()>& body);
