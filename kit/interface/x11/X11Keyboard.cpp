@@ -8,10 +8,17 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace kit {
 
 namespace {
+
+template <typename T> struct FreeDeleter {
+	void operator()(T* p) const { free(p); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 std::string Utf8(uint32_t codepoint)
 {
@@ -64,20 +71,29 @@ struct XkbEventHead {
 
 } // namespace
 
-X11Keyboard::X11Keyboard(xcb_connection_t* connection)
-    : fConnection(connection), fContext(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
+X11Keyboard::X11Keyboard(xcb_connection_t* connection) : fConnection(connection)
 {
-	if (!fContext ||
-	    !xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-	                                 XKB_X11_MIN_MINOR_XKB_VERSION,
-	                                 XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
-	                                 &fXkbEventBase, nullptr)) {
+	// The extension is set up with XCB alone: libxkbcommon (its context and
+	// the compiled keymap) is first used at the first press.
+	const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xkb_id);
+	XcbReply<xcb_xkb_use_extension_reply_t> use;
+	if (extension && extension->present)
+		use.reset(xcb_xkb_use_extension_reply(
+		        connection,
+		        xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+		        nullptr));
+	if (!use || !use->supported) {
 		fprintf(stderr, "x11: the X server has no XKB; keys give no text\n");
 		return;
 	}
-	fDevice = xkb_x11_get_core_keyboard_device_id(connection);
-	if (fDevice < 0)
+	fXkbEventBase = extension->first_event;
+	XcbReply<xcb_xkb_get_device_info_reply_t> device(xcb_xkb_get_device_info_reply(
+	        connection,
+	        xcb_xkb_get_device_info(connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0),
+	        nullptr));
+	if (!device)
 		return;
+	fDevice = device->deviceID;
 	// A new keyboard or keymap (setxkbmap, a plugged keyboard) arrives as
 	// these events; the modifiers and group come with each key press.
 	const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
@@ -87,7 +103,6 @@ X11Keyboard::X11Keyboard(xcb_connection_t* connection)
 	                          XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
 	xcb_xkb_select_events(connection, static_cast<xcb_xkb_device_spec_t>(fDevice), events, 0,
 	                      events, mapParts, mapParts, nullptr);
-	Reload();
 }
 
 X11Keyboard::~X11Keyboard()
@@ -99,8 +114,19 @@ X11Keyboard::~X11Keyboard()
 
 void X11Keyboard::Reload()
 {
-	if (fDevice < 0)
+	if (fDevice < 0 || !fKeymapWanted)
 		return;
+	Load();
+}
+
+void X11Keyboard::Load()
+{
+	if (!fContext)
+		fContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+	if (!fContext) {
+		fprintf(stderr, "x11: no keyboard context; keys give no text\n");
+		return;
+	}
 	xkb_keymap* keymap =
 	        xkb_x11_keymap_new_from_device(fContext, fConnection, fDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
 	if (!keymap) {
@@ -136,6 +162,10 @@ bool X11Keyboard::HandleEvent(const xcb_generic_event_t* event)
 
 std::string X11Keyboard::Bytes(const xcb_key_press_event_t* event)
 {
+	if (!fKeymapWanted && fDevice >= 0) {
+		fKeymapWanted = true;
+		Load();
+	}
 	if (!fState)
 		return {};
 	// The press says which modifiers were down and, in bits 13-14, which

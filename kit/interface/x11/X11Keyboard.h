@@ -5,9 +5,13 @@
 // layout and level works as the desktop's own programs see it: Cyrillic,
 // Greek and the other legacy keysyms, the keyboard groups, AltGr (the third
 // and fourth levels). Each press is read with the modifiers and the group
-// the press itself reports; the keymap is read again when the server says
-// it changed (a new keyboard, setxkbmap). There is no input method: one
-// key gives one character. Control does not change the text.
+// the press itself reports. The keymap is read at the first press (a
+// compiled keymap and the code that compiles it are some hundred KiB that a
+// program taking no keys never needs), and read again when the server says
+// it changed (a new keyboard, setxkbmap). The XKB extension itself is set
+// up at once, so that every press, the first too, reports its group as XKB
+// does. There is no input method: one key gives one character. Control
+// does not change the text.
 //
 // Ownership: one per X11Connection. Threads: the event thread only.
 #pragma once
@@ -39,18 +43,23 @@ public:
 	// `event` was one of them.
 	bool HandleEvent(const xcb_generic_event_t* event);
 
-	// Reads the keymap from the server again.
+	// Reads the keymap from the server again, if it was read before (else
+	// the first press reads the one in use then).
 	void Reload();
 
 	// The UTF-8 text or control byte of one keysym (exposed for tests).
 	static std::string BytesOfKeysym(uint32_t keysym);
 
 private:
+	// Reads the keymap from the server; keeps the last one if that fails.
+	void Load();
+
 	xcb_connection_t* fConnection;
 	xkb_context* fContext = nullptr;
 	xkb_keymap* fKeymap = nullptr;
 	xkb_state* fState = nullptr;
 	int32_t fDevice = -1;       // the core keyboard; -1 without XKB
+	bool fKeymapWanted = false; // a key was pressed: the keymap is kept current
 	uint8_t fXkbEventBase = 0;  // the XKB extension's first event code
 };
 

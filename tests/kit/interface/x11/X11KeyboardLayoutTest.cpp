@@ -117,6 +117,24 @@ TEST(X11KeyboardLayout, AKeymapSetWhileTheKeyboardRunsIsTakenUp)
 	xcb_disconnect(connection);
 }
 
+// The keymap is read at the first press, not when the keyboard is made: a
+// layout set in between, its news never handled, is the one the press reads.
+TEST(X11KeyboardLayout, TheFirstPressReadsTheKeymapInUseThen)
+{
+	test::XvfbServer server;
+	ASSERT_TRUE(server.IsRunning()) << server.Error();
+	ASSERT_TRUE(SetLayout(server.Display(), "us"));
+	xcb_connection_t* connection = xcb_connect(server.Display().c_str(), nullptr);
+	ASSERT_FALSE(xcb_connection_has_error(connection));
+	{
+		X11Keyboard keyboard(connection);
+		ASSERT_TRUE(SetLayout(server.Display(), "gr"));
+		xcb_key_press_event_t press = Press(kKeyA, 0);
+		EXPECT_EQ(keyboard.Bytes(&press), "\xce\xb1");
+	}
+	xcb_disconnect(connection);
+}
+
 // A window that writes down the text of each B_KEY_DOWN it gets.
 class KeyWindow : public BWindow {
 public:
