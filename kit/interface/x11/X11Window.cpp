@@ -295,10 +295,13 @@ void X11Window::SetFrame(BRect frame)
 	if (mapped)
 		return;
 	// A hidden window gets what its uploads need for this size now, not
-	// on its first frame.
+	// on its first frame. Its new geometry is not flushed on its own: X
+	// would answer at once with the window's ConfigureNotify, and the
+	// placement that follows a resize, finding an event unread, would wait
+	// a round trip to X for it before the first frame. The geometry goes
+	// out with the next flush, at the latest with the map and the pixels.
 	if (fNativeWidth > 0)
 		fShared->Prepare(fNativeWidth, fNativeHeight);
-	xcb_flush(fConnection->Connection());
 }
 
 void X11Window::SetTitle(const char* title)
