@@ -5,16 +5,60 @@
 #include <cstring>
 #include <string_view>
 
+#include "SystemLibrary.h"
+
 namespace kit {
 
 namespace {
+
+// The functions of gdk-pixbuf that we call; `loaded` when all were found.
+// The library is opened on the first XPM icon (SystemLibrary.h).
+struct Pixbuf {
+	decltype(&gdk_pixbuf_loader_new_with_type) loaderNewWithType = nullptr;
+	decltype(&gdk_pixbuf_loader_set_size) loaderSetSize = nullptr;
+	decltype(&gdk_pixbuf_loader_write) loaderWrite = nullptr;
+	decltype(&gdk_pixbuf_loader_close) loaderClose = nullptr;
+	decltype(&gdk_pixbuf_loader_get_pixbuf) loaderGetPixbuf = nullptr;
+	decltype(&gdk_pixbuf_get_colorspace) colorspace = nullptr;
+	decltype(&gdk_pixbuf_get_bits_per_sample) bitsPerSample = nullptr;
+	decltype(&gdk_pixbuf_get_width) width = nullptr;
+	decltype(&gdk_pixbuf_get_height) height = nullptr;
+	decltype(&gdk_pixbuf_get_n_channels) channels = nullptr;
+	decltype(&gdk_pixbuf_get_rowstride) rowstride = nullptr;
+	decltype(&gdk_pixbuf_get_has_alpha) hasAlpha = nullptr;
+	decltype(&gdk_pixbuf_read_pixels) readPixels = nullptr;
+	bool loaded = false;
+};
+
+const Pixbuf& LoadPixbuf()
+{
+	static const Pixbuf pixbuf = [] {
+		Pixbuf f;
+		SystemLibrary library("libgdk_pixbuf-2.0.so.0");
+		f.loaded = library.Find("gdk_pixbuf_loader_new_with_type", &f.loaderNewWithType) &&
+		           library.Find("gdk_pixbuf_loader_set_size", &f.loaderSetSize) &&
+		           library.Find("gdk_pixbuf_loader_write", &f.loaderWrite) &&
+		           library.Find("gdk_pixbuf_loader_close", &f.loaderClose) &&
+		           library.Find("gdk_pixbuf_loader_get_pixbuf", &f.loaderGetPixbuf) &&
+		           library.Find("gdk_pixbuf_get_colorspace", &f.colorspace) &&
+		           library.Find("gdk_pixbuf_get_bits_per_sample", &f.bitsPerSample) &&
+		           library.Find("gdk_pixbuf_get_width", &f.width) &&
+		           library.Find("gdk_pixbuf_get_height", &f.height) &&
+		           library.Find("gdk_pixbuf_get_n_channels", &f.channels) &&
+		           library.Find("gdk_pixbuf_get_rowstride", &f.rowstride) &&
+		           library.Find("gdk_pixbuf_get_has_alpha", &f.hasAlpha) &&
+		           library.Find("gdk_pixbuf_read_pixels", &f.readPixels);
+		return f;
+	}();
+	return pixbuf;
+}
 
 // Refuses the image at the size announcement, before any pixel is made.
 void CheckSize(GdkPixbufLoader* loader, gint width, gint height, gpointer refused)
 {
 	if (width <= 0 || height <= 0 || !ImageSizeAllowed(uint64(width), uint64(height))) {
 		*static_cast<bool*>(refused) = true;
-		gdk_pixbuf_loader_set_size(loader, 1, 1);
+		LoadPixbuf().loaderSetSize(loader, 1, 1);
 	}
 }
 
@@ -31,23 +75,24 @@ bool LooksLikeXpm(std::span<const uint8> bytes)
 bool DecodeXpm(std::span<const uint8> bytes, DecodedImage* image)
 {
 	*image = DecodedImage();
-	GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("xpm", nullptr);
+	const Pixbuf& lib = LoadPixbuf();
+	if (!lib.loaded)
+		return false;
+	GdkPixbufLoader* loader = lib.loaderNewWithType("xpm", nullptr);
 	if (!loader)
 		return false;
 	bool refused = false;
 	g_signal_connect(loader, "size-prepared", G_CALLBACK(CheckSize), &refused);
-	bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
-	bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-	GdkPixbuf* pixbuf = written && closed && !refused ? gdk_pixbuf_loader_get_pixbuf(loader)
-	                                                  : nullptr;
+	bool written = lib.loaderWrite(loader, bytes.data(), bytes.size(), nullptr);
+	bool closed = lib.loaderClose(loader, nullptr);
+	GdkPixbuf* pixbuf = written && closed && !refused ? lib.loaderGetPixbuf(loader) : nullptr;
 	bool ok = false;
-	if (pixbuf && gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
-	    gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
-		const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
-		const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-		const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-		const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-		const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+	if (pixbuf && lib.colorspace(pixbuf) == GDK_COLORSPACE_RGB && lib.bitsPerSample(pixbuf) == 8) {
+		const int width = lib.width(pixbuf), height = lib.height(pixbuf);
+		const int channels = lib.channels(pixbuf);
+		const int stride = lib.rowstride(pixbuf);
+		const bool alpha = lib.hasAlpha(pixbuf);
+		const guchar* pixels = lib.readPixels(pixbuf);
 		if (width > 0 && height > 0 && (channels == 3 || channels == 4)) {
 			image->width = uint32(width);
 			image->height = uint32(height);

@@ -1,16 +1,47 @@
 // GIF through giflib. Only the first frame is read (a notice's icon does not
 // move): it is composed onto the logical screen, transparent where the
 // frame does not reach or where its transparent colour index is used.
-// giflib reports errors by result codes; it never jumps.
+// giflib reports errors by result codes; it never jumps. It is opened on
+// the first GIF image (SystemLibrary.h).
 #include <gif_lib.h>
 
 #include <cstring>
 
 #include "ImageDecoder.h"
+#include "SystemLibrary.h"
 
 namespace kit {
 
 namespace {
+
+// The functions of giflib that we call; `loaded` when all were found.
+struct Giflib {
+	decltype(&DGifOpen) open = nullptr;
+	decltype(&DGifCloseFile) close = nullptr;
+	decltype(&DGifGetRecordType) getRecordType = nullptr;
+	decltype(&DGifGetExtension) getExtension = nullptr;
+	decltype(&DGifGetExtensionNext) getExtensionNext = nullptr;
+	decltype(&DGifGetImageDesc) getImageDesc = nullptr;
+	decltype(&DGifGetLine) getLine = nullptr;
+	bool loaded = false;
+};
+
+const Giflib& LoadGiflib()
+{
+	static const Giflib giflib = [] {
+		Giflib functions;
+		SystemLibrary library("libgif.so.7");
+		functions.loaded = library.Find("DGifOpen", &functions.open) &&
+		                   library.Find("DGifCloseFile", &functions.close) &&
+		                   library.Find("DGifGetRecordType", &functions.getRecordType) &&
+		                   library.Find("DGifGetExtension", &functions.getExtension) &&
+		                   library.Find("DGifGetExtensionNext", &functions.getExtensionNext) &&
+		                   library.Find("DGifGetImageDesc", &functions.getImageDesc) &&
+		                   library.Find("DGifGetLine", &functions.getLine);
+		return functions;
+	}();
+	return giflib;
+}
 
 struct Reader {
 	std::span<const uint8> bytes;
@@ -30,26 +61,27 @@ int ReadBytes(GifFileType* gif, GifByteType* buffer, int count)
 }
 
 struct GifCloser {
+	decltype(&DGifCloseFile) close;
 	void operator()(GifFileType* gif) const
 	{
 		int error = 0;
-		DGifCloseFile(gif, &error);
+		close(gif, &error);
 	}
 };
 
 // An extension block; a graphics control block may name the transparent
 // colour index of the frame that follows.
-bool ReadExtension(GifFileType* gif, int* transparent)
+bool ReadExtension(const Giflib& giflib, GifFileType* gif, int* transparent)
 {
 	int code = 0;
 	GifByteType* block = NULL;
-	if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+	if (giflib.getExtension(gif, &code, &block) == GIF_ERROR)
 		return false;
 	while (block != NULL) {
 		// block[0] is the sub-block's length.
 		if (code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4 && (block[1] & 1))
 			*transparent = block[4];
-		if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+		if (giflib.getExtensionNext(gif, &block) == GIF_ERROR)
 			return false;
 		code = 0;
 	}
@@ -58,11 +90,11 @@ bool ReadExtension(GifFileType* gif, int* transparent)
 
 // Reads the frame whose descriptor comes next and composes it onto the
 // logical screen.
-bool ReadFirstFrame(GifFileType* gif, int transparent, DecodedImage* image)
+bool ReadFirstFrame(const Giflib& giflib, GifFileType* gif, int transparent, DecodedImage* image)
 {
 	const uint32 screenWidth = uint32(std::max(0, int(gif->SWidth)));
 	const uint32 screenHeight = uint32(std::max(0, int(gif->SHeight)));
-	if (DGifGetImageDesc(gif) == GIF_ERROR)
+	if (giflib.getImageDesc(gif) == GIF_ERROR)
 		return false;
 	const GifImageDesc& desc = gif->Image;
 	if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
@@ -100,7 +132,7 @@ bool ReadFirstFrame(GifFileType* gif, int transparent, DecodedImage* image)
 		const int start = desc.Interlace ? kStart[pass] : 0;
 		const int step = desc.Interlace ? kStep[pass] : 1;
 		for (int y = start; y < desc.Height; y += step) {
-			if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+			if (giflib.getLine(gif, line.data(), desc.Width) == GIF_ERROR)
 				return false;
 			putLine(y);
 		}
@@ -115,23 +147,27 @@ bool ReadFirstFrame(GifFileType* gif, int transparent, DecodedImage* image)
 
 bool DecodeGif(std::span<const uint8> bytes, DecodedImage* image)
 {
+	const Giflib& giflib = LoadGiflib();
+	if (!giflib.loaded)
+		return false;
 	Reader reader{bytes};
 	int error = 0;
-	std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadBytes, &error));
+	std::unique_ptr<GifFileType, GifCloser> gif(giflib.open(&reader, ReadBytes, &error),
+	                                            GifCloser{giflib.close});
 	if (!gif)
 		return false;
 	int transparent = -1;
 	for (;;) {
 		GifRecordType record;
-		if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
+		if (giflib.getRecordType(gif.get(), &record) == GIF_ERROR)
 			return false;
 		if (record == TERMINATE_RECORD_TYPE)
 			return false; // no image at all
 		if (record == EXTENSION_RECORD_TYPE) {
-			if (!ReadExtension(gif.get(), &transparent))
+			if (!ReadExtension(giflib, gif.get(), &transparent))
 				return false;
 		} else if (record == IMAGE_DESC_RECORD_TYPE) {
-			return ReadFirstFrame(gif.get(), transparent, image);
+			return ReadFirstFrame(giflib, gif.get(), transparent, image);
 		}
 	}
 }
