@@ -3,6 +3,8 @@
 // (CommandLine.cpp) live in files of their own.
 #include "InfoApp.h"
 
+#include <memory>
+
 #include <Beep.h>
 #include <Messenger.h>
 
@@ -41,8 +43,17 @@ InfoApp::InfoApp() : BApplication(kSignature), fWindow(NULL), fForwarder(this, t
 	fWindow = new InfoWindow();
 	fForwarder.SetWindow(fWindow);
 	// A notice from another process that finds the application idle goes
-	// to the window without waking this thread; the window plays its sound.
-	fForwarder.PassStraightOn(kNotificationMessage);
+	// to the window without waking this thread; the window plays its sound
+	// and answers. When the window is idle too, the transport plays the
+	// sound and answers at once, once the notice is queued at the window:
+	// the verdict depends on the message alone, and the sender then waits
+	// for neither thread to wake (the larger part of the answer's time after
+	// a quiet moment). The window makes the notice as usual, its time-out
+	// counted from then.
+	fForwarder.PassStraightOn(kNotificationMessage, [](const BMessage& notice) {
+		PlayNoticeSound(&notice);
+		return std::make_unique<BMessage>(NoticeVerdict(&notice));
+	});
 }
 
 InfoApp::~InfoApp()

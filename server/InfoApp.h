@@ -7,11 +7,13 @@
 // What goes to the window goes through a WindowForwarder, in arrival order
 // and without waiting for the window: the application stays free to answer
 // others while the window works through a burst. A notice from another
-// process that finds the application idle goes straight to the window.
+// process that finds the application idle goes straight to the window; one
+// that finds the window idle as well is answered on its arrival, in the
+// transport thread (which then plays its sound first).
 //
 // Threads: every hook runs in the application's (main) thread. The only
 // window state it reads is the icon size, which InfoWindow keeps atomic.
-// PlayNoticeSound may be called from any thread.
+// PlayNoticeSound may be called from any thread (the transport's too).
 #pragma once
 
 #include <Application.h>

@@ -102,8 +102,10 @@ void InfoWindow::MessageReceived(BMessage* message)
 		case kNotificationMessage:
 			// The sound comes first and does not depend on the verdict: a
 			// rejected notice with a valid type still sounds. A notice made
-			// through scripting (B_CREATE_PROPERTY) is silent.
-			PlayNoticeSound(message);
+			// through scripting (B_CREATE_PROPERTY) is silent, and one
+			// answered on its arrival sounded then.
+			if (!kit::Port::WasAnsweredOnArrival(*message))
+				PlayNoticeSound(message);
 			AddInfoView(message);
 			break;
 		case B_CREATE_PROPERTY:
@@ -122,35 +124,50 @@ void InfoWindow::MessageReceived(BMessage* message)
 	}
 }
 
+BMessage NoticeVerdict(const BMessage* notice)
+{
+	auto has = [notice](const char* name) {
+		const char* value;
+		return notice->FindString(name, &value) == B_OK;
+	};
+	// Every lookup is made, whatever the earlier ones found.
+	const bool hasContent = has(kContentField);
+	const bool hasTitle = has(kTitleField);
+	const bool hasApp = has(kAppField) || has(kAppTitleField);
+	BMessage verdict(B_REPLY);
+	if (!hasContent || !hasTitle || !hasApp) {
+		verdict.what = B_MESSAGE_NOT_UNDERSTOOD;
+		verdict.AddInt32(kErrorField, -1);
+	} else {
+		verdict.AddInt32(kErrorField, 0);
+	}
+	return verdict;
+}
+
 void InfoWindow::AddInfoView(BMessage* message)
 {
 	// The time-out runs from here, whenever the view is made.
 	const bigtime_t takenAt = system_time();
-	BMessage reply(B_REPLY);
-
-	int8 type;
-	if (message->FindInt8(kTypeField, &type) != B_OK)
-		type = Information;
-	// Every lookup is made, whatever the earlier ones found.
-	const char* content = NULL;
-	const char* title = NULL;
-	const char* app = NULL;
-	const bool hasContent = message->FindString(kContentField, &content) == B_OK;
-	const bool hasTitle = message->FindString(kTitleField, &title) == B_OK;
-	bool hasApp = message->FindString(kAppField, &app) == B_OK;
-	if (!hasApp)
-		hasApp = message->FindString(kAppTitleField, &app) == B_OK;
-
-	if (!hasContent || !hasTitle || !hasApp) {
-		reply.what = B_MESSAGE_NOT_UNDERSTOOD;
-		reply.AddInt32(kErrorField, -1);
+	// A notice that came while the application and this window were idle
+	// was answered on its arrival already (InfoApp); the answer here then
+	// goes nowhere.
+	BMessage reply = NoticeVerdict(message);
+	if (reply.what != B_REPLY) {
 		message->SendReply(&reply, static_cast<BHandler*>(NULL), B_INFINITE_TIMEOUT);
 		return;
 	}
 
-	reply.AddInt32(kErrorField, 0);
-	// The verdict depends only on the fields found above. With nothing else
-	// waiting (a notice after a quiet moment, the usual case) the answer
+	int8 type;
+	if (message->FindInt8(kTypeField, &type) != B_OK)
+		type = Information;
+	const char* content = message->GetString(kContentField, "");
+	const char* title = message->GetString(kTitleField, "");
+	const char* app = NULL;
+	if (message->FindString(kAppField, &app) != B_OK)
+		app = message->GetString(kAppTitleField, "");
+
+	// The verdict depends on the message alone (NoticeVerdict). With nothing
+	// else waiting (a notice after a quiet moment, the usual case) the answer
 	// goes out now, so the sender waits neither for the view to be made nor
 	// for the re-stack and the Deskbar's frame. The replacement, the making,
 	// the adding and the re-stack still come in this same handling, before

@@ -9,7 +9,8 @@
 // message is handled in the window's own thread with the window locked.
 // The one value read from another thread is the icon size (the
 // application's 'bwGS' answer): it is a std::atomic<int16> that a reload
-// stores only once its new value is known.
+// stores only once its new value is known. NoticeVerdict may be called from
+// any thread.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,11 @@
 class BNode;
 class BorderView;
 class InfoView;
+
+// The answer to a notification message, which depends on the message alone:
+// B_REPLY with "error" 0 when it has a "content", a "title" and an "app" (or
+// else an "appTitle"), B_MESSAGE_NOT_UNDERSTOOD with "error" -1 otherwise.
+BMessage NoticeVerdict(const BMessage* notice);
 
 class InfoWindow : public BWindow {
 public:

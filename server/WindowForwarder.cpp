@@ -21,9 +21,10 @@ void WindowForwarder::SetWindow(BLooper* window)
 	fTarget = BMessenger(window);
 }
 
-void WindowForwarder::PassStraightOn(uint32 what)
+void WindowForwarder::PassStraightOn(uint32 what, kit::Port::ArrivalAnswer answer)
 {
-	fOwner->Port()->PassOnWhileIdle(what, fTarget.PortToken(), fTarget.HandlerToken());
+	fOwner->Port()->PassOnWhileIdle(what, fTarget.PortToken(), fTarget.HandlerToken(),
+	                                std::move(answer));
 }
 
 void WindowForwarder::Forward(BMessage* current)

@@ -26,6 +26,7 @@
 
 #include <Message.h>
 #include <Messenger.h>
+#include <Port.h>
 
 class BHandler;
 class BLooper;
@@ -40,8 +41,10 @@ public:
 
 	void SetWindow(BLooper* window);
 	// Lets messages `what` from other processes skip the owner while it is
-	// idle (kit::Port::PassOnWhileIdle), as if forwarded here at once.
-	void PassStraightOn(uint32 what);
+	// idle (kit::Port::PassOnWhileIdle), as if forwarded here at once; with
+	// `answer`, such a message that finds the window idle too is answered on
+	// its arrival.
+	void PassStraightOn(uint32 what, kit::Port::ArrivalAnswer answer = nullptr);
 
 	// Passes the owner's current message on to the window, after everything
 	// forwarded before it. The sender's return address goes with it, so the

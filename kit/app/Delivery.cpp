@@ -146,6 +146,7 @@ status_t DeliverLocal(std::unique_ptr<BMessage> message)
 	delivery.delivered = false;
 	delivery.replied = false;
 	delivery.replyOwed = false;
+	delivery.answeredOnArrival = false;
 	Address target{CurrentTeam(), delivery.targetPort, delivery.targetHandler};
 	// The transport thread never waits for room: a full queue takes the
 	// message beyond its capacity, up to the port's hard bound.

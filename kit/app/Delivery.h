@@ -19,6 +19,8 @@ class BMessenger;
 
 namespace kit {
 
+struct Delivery;
+
 struct Address {
 	team_id team = -1;
 	int32 port = -1;
@@ -55,6 +57,11 @@ status_t SendAndWait(const Address& target, std::unique_ptr<BMessage> message, B
 // to this process's application. Returns true when the copy kept the
 // original's address: once the copy is sent, it owes the answer and the
 // original no longer does (HandOverReplyDuty).
+// Sends `answer` to the return address of a message whose `delivery` is
+// given, as the message's SendReply would, without waiting for room. For an
+// answer made on arrival, after the message itself was queued (Port).
+status_t SendAnswer(const Delivery& delivery, const BMessage& answer);
+
 bool SetReturnAddress(BMessage& copy, const BMessage& original, const Address& replyTo);
 void HandOverReplyDuty(BMessage& original);
 

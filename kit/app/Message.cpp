@@ -105,6 +105,7 @@ BMessage::Private::Private(const Private& other)
 	// only the delivered original replies B_NO_REPLY when dropped.
 	delivery.replyOwed = false;
 	delivery.replied = false;
+	delivery.answeredOnArrival = false;
 	if (other.index)
 		RebuildIndex();
 }

@@ -49,6 +49,7 @@ struct Delivery {
 	bool delivered = false; // came through a port
 	bool replied = false;   // SendReply succeeded (or was tried) once
 	bool replyOwed = false; // this object answers B_NO_REPLY when destroyed unanswered
+	bool answeredOnArrival = false; // by the transport thread, before it was queued
 };
 
 } // namespace kit

@@ -110,6 +110,15 @@ status_t BMessage::SendReply(BMessage* reply, BMessenger replyTo, bigtime_t time
 	return kit::SendTo(target, PrepareReply(*reply, kit::AddressOf(replyTo)), timeout, mode);
 }
 
+namespace kit {
+
+status_t SendAnswer(const Delivery& delivery, const BMessage& answer)
+{
+	return SendTo(ReturnAddressOf(delivery), PrepareReply(answer, Address()), 0, Port::Mode::Overflow);
+}
+
+} // namespace kit
+
 status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout)
 {
 	return SendReply(reply, replyTo ? BMessenger(replyTo) : BMessenger(), timeout);

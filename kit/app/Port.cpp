@@ -130,7 +130,8 @@ bool Port::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable
 	return true;
 }
 
-status_t Port::Write(std::unique_ptr<BMessage>& message, bigtime_t timeout, Mode mode)
+status_t Port::Write(std::unique_ptr<BMessage>& message, bigtime_t timeout, Mode mode,
+                     Answer answer)
 {
 	Delivery& delivery = MessageAccess::DeliveryOf(*message);
 	std::unique_lock lock(fLock);
@@ -154,18 +155,24 @@ status_t Port::Write(std::unique_ptr<BMessage>& message, bigtime_t timeout, Mode
 		}
 	}
 	delivery.delivered = true;
-	delivery.replied = false;
-	delivery.replyOwed = delivery.sourceWaiting;
+	delivery.answeredOnArrival = answer == Answer::kGiven && delivery.sourceWaiting;
+	delivery.replied = delivery.answeredOnArrival;
+	delivery.replyOwed = delivery.sourceWaiting && !delivery.answeredOnArrival;
 	fQueue.push_back(std::move(message));
 	if (fWaitingReaders > 0)
 		fReadable.notify_one();
 	return B_OK;
 }
 
-void Port::PassOnWhileIdle(uint32 what, int32 port, int32 handler)
+void Port::PassOnWhileIdle(uint32 what, int32 port, int32 handler, ArrivalAnswer answer)
 {
 	std::lock_guard lock(fLock);
-	fPassOn = PassOn{what, port, handler};
+	fPassOn = PassOn{what, port, handler, std::move(answer)};
+}
+
+bool Port::WasAnsweredOnArrival(const BMessage& message)
+{
+	return MessageAccess::DeliveryOf(message).answeredOnArrival;
 }
 
 bool Port::ReaderIdleLocked() const
@@ -198,10 +205,24 @@ status_t Port::Deliver(std::unique_ptr<BMessage>& message)
 			const int32 port = moved.targetPort;
 			moved.targetPort = next->Token();
 			moved.targetHandler = fPassOn.handler;
+			// Answered here only when the next looper is idle as well: one
+			// that is busy answers in its turn, so that a sender never gets
+			// ahead of it by more than the one message it waits for.
+			std::unique_ptr<BMessage> answer;
+			if (fPassOn.answer && moved.sourceWaiting && next->IsReaderIdle())
+				answer = fPassOn.answer(*message);
+			const Delivery returnAddress = moved;
 			// Only when it has room: a full next queue is the looper's to
 			// wait for, in order with what it holds.
-			if (next->Write(message, 0) == B_OK)
+			if (next->Write(message, 0, Mode::Wait, answer ? Answer::kGiven : Answer::kOwed) ==
+			    B_OK) {
+				lock.unlock();
+				// Queued first: whatever the sender asks after the answer
+				// comes behind the message, in either looper.
+				if (answer)
+					SendAnswer(returnAddress, *answer);
 				return B_OK;
+			}
 			moved.targetPort = port;
 			moved.targetHandler = B_PREFERRED_TOKEN;
 		}

@@ -18,7 +18,12 @@
 // messages of one command from another process that arrive while it is
 // idle go straight into the next looper's queue, as it would have passed
 // them on at once, which saves a thread hand-off (a wake-up, most of the
-// cost after a quiet moment) per message.
+// cost after a quiet moment) per message. When the next looper is idle too,
+// the message may even be answered on its arrival, in the transport thread,
+// by a function that needs nothing but the message (ArrivalAnswer): the
+// sender then waits for neither looper to wake. The message is queued at
+// the next looper before the answer goes out, so whatever the sender asks
+// after the answer comes behind it.
 //
 // Time-outs are measured on the kit's clock (Clock.h); when a test moves a
 // ManualClock, NotifyAllPorts wakes every waiter to look at the new time.
@@ -30,6 +35,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +49,15 @@ namespace kit {
 class Port {
 public:
 	enum class Mode { Wait, Overflow };
+	// Whether the message written still owes its sender the answer, or was
+	// answered on its arrival already (the reader then does not answer).
+	enum class Answer { kOwed, kGiven };
+	// Answers a message passed on while idle, in the transport thread,
+	// before it is queued at the next port: the answer for its waiting
+	// sender, or null to leave the answer to the next looper. What it does
+	// before it returns comes before the answer. It must not wait, and it
+	// may read nothing but the message.
+	using ArrivalAnswer = std::function<std::unique_ptr<BMessage>(const BMessage&)>;
 	// Messages an Overflow write may add beyond the capacity.
 	enum { kOverflowAllowance = 4096 };
 
@@ -68,7 +83,8 @@ public:
 	// Queues the message. On success the message is marked delivered and,
 	// when its sender waits, it owes an answer. On failure it is handed
 	// back in `message` (B_TIMED_OUT, B_WOULD_BLOCK, B_BAD_PORT_ID).
-	status_t Write(std::unique_ptr<BMessage>& message, bigtime_t timeout, Mode mode = Mode::Wait);
+	status_t Write(std::unique_ptr<BMessage>& message, bigtime_t timeout, Mode mode = Mode::Wait,
+	               Answer answer = Answer::kOwed);
 	// What the transport calls for a message from another process: Write
 	// past the capacity (Overflow, never waiting), or, for a message the
 	// port passes on while idle, a write into the next port when it has room.
@@ -80,8 +96,12 @@ public:
 	// a message with none queued, none in hand and none held (SetHeld), so
 	// everything it had before has been passed on already and nothing can
 	// overtake. The message keeps its return address, and the next looper
-	// owes the answer. One command at a time; `what` 0 ends it.
-	void PassOnWhileIdle(uint32 what, int32 port, int32 handler);
+	// owes the answer. One command at a time; `what` 0 ends it. With
+	// `answer`, a message whose sender waits and that finds the next looper
+	// idle as well is answered by `answer` once it is queued there.
+	void PassOnWhileIdle(uint32 what, int32 port, int32 handler, ArrivalAnswer answer = nullptr);
+	// Whether `message` was answered on its arrival (PassOnWhileIdle).
+	static bool WasAnsweredOnArrival(const BMessage& message);
 	// Whether the reader is idle in that sense now.
 	bool IsReaderIdle() const;
 
@@ -144,6 +164,7 @@ private:
 		uint32 what = 0;
 		int32 port = -1;
 		int32 handler = -1;
+		ArrivalAnswer answer;
 	};
 	PassOn fPassOn; // guarded by fLock
 	std::atomic<int32> fHeld{0};

@@ -1,18 +1,25 @@
 // The application object: the sound of each notice type (recorded through
-// KIT_SOUND_LOG), played before the window's verdict, and the icon-size
-// answer, also while the window is far behind.
+// KIT_SOUND_LOG), played before the window's verdict, the answer on arrival
+// of a notice that finds both threads idle, and the icon-size answer, also
+// while the window is far behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <Looper.h>
+#include <MessageAccess.h>
 #include <Messenger.h>
+#include <Port.h>
+#include <Registry.h>
+#include <Transport.h>
 
 #include "InfoApp.h"
 #include "InfoView.h"
@@ -186,5 +193,80 @@ TEST(ServerIconSize, AnsweredWhileTheWindowIsFarBehind)
 			ASSERT_EQ(server.Window()->InfoViewAt(i)->Title(), ("n" + std::to_string(i)).c_str());
 	});
 }
+
+// A notice from another process that finds the application and the window
+// idle is answered on its arrival: after its sound, before the window has
+// handled it (the window is held here), and queued first, so that a request
+// sent after the answer counts it. The window makes an accepted notice all
+// the same and does not sound it a second time.
+struct ArrivedNotice {
+	const char* name;
+	bool complete;
+	uint32 answer;
+	int32 notices;
+};
+
+class ServerAnswerOnArrival : public ServerSounds,
+                              public testing::WithParamInterface<ArrivedNotice> {};
+
+void WaitUntilIdle(BLooper* looper)
+{
+	const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (!looper->Port()->IsReaderIdle() && std::chrono::steady_clock::now() < limit)
+		std::this_thread::yield();
+	ASSERT_TRUE(looper->Port()->IsReaderIdle());
+}
+
+TEST_P(ServerAnswerOnArrival, AnsweredBeforeTheWindowHandlesIt)
+{
+	const ArrivedNotice& param = GetParam();
+	bwtest::ServerHarness server;
+	AnswerCatcher* answers = new AnswerCatcher;
+	answers->Run();
+	BMessage notice = param.complete ? Notice("arrived") : Notice("no app", "text", nullptr);
+	notice.AddInt8(kTypeField, 2);
+	kit::Delivery& delivery = kit::MessageAccess::DeliveryOf(notice);
+	delivery.targetPort = server.App()->Port()->Token();
+	delivery.targetHandler = B_PREFERRED_TOKEN;
+	delivery.replyTeam = kit::CurrentTeam();
+	delivery.replyPort = answers->Port()->Token();
+	delivery.replyHandler = B_PREFERRED_TOKEN;
+	delivery.sourceWaiting = true;
+	// As the transport hands it over: flattened and read back.
+	std::string flat;
+	ASSERT_EQ(notice.Flatten(&flat), B_OK);
+	auto arrived = std::make_unique<BMessage>();
+	ASSERT_EQ(arrived->Unflatten(flat.data(), ssize_t(flat.size())), B_OK);
+
+	WaitUntilIdle(server.App());
+	WaitUntilIdle(server.Window());
+	BMessage answer;
+	std::vector<std::string> soundsBefore;
+	server.Locked([&] {
+		ASSERT_EQ(kit::DeliverLocal(std::move(arrived)), B_OK);
+		answer = answers->Wait();
+		soundsBefore = SoundsPlayed(fLog);
+		EXPECT_EQ(server.Window()->CountInfoViews(), 0);
+	});
+	EXPECT_EQ(answer.what, param.answer);
+	EXPECT_EQ(answer.GetInt32(kErrorField, 1), param.complete ? 0 : -1);
+	const std::vector<std::string> once{"Bellwether: Error Message"};
+	EXPECT_EQ(soundsBefore, once);
+
+	BMessage count(B_COUNT_PROPERTIES);
+	count.AddSpecifier(kMessageProperty);
+	EXPECT_EQ(server.SendToApp(count).GetInt32("result", -1), param.notices);
+	EXPECT_EQ(SoundsPlayed(fLog), once);
+	answers->Lock();
+	answers->Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, ServerAnswerOnArrival,
+                         testing::Values(ArrivedNotice{"Accepted", true, B_REPLY, 1},
+                                         ArrivedNotice{"Rejected", false, B_MESSAGE_NOT_UNDERSTOOD,
+                                                       0}),
+                         [](const testing::TestParamInfo<ArrivedNotice>& info) {
+	                         return info.param.name;
+                         });
 
 } // namespace

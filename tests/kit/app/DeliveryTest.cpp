@@ -252,6 +252,132 @@ TEST_F(PassOnWhileIdle, OnlyTheNamedCommandForTheWholeLooperIsPassedOn)
 	EXPECT_EQ(passedByFirst, 2);
 }
 
+// A message passed on while both loopers are idle is answered on its
+// arrival by the function given, and only then: a busy next looper, a
+// sender that does not wait, or a function that declines leave the answer
+// to the next looper.
+struct ArrivalCase {
+	const char* name;
+	bool nextBusy;
+	bool senderWaits;
+	bool functionAnswers;
+	uint32 answer; // what the sender hears: 'arrv' on arrival, 'next' from the looper
+};
+
+class AnsweredOnArrival : public PassOnWhileIdle, public testing::WithParamInterface<ArrivalCase> {
+protected:
+	void SetUp() override
+	{
+		PassOnWhileIdle::SetUp();
+		answers = new RecordingLooper("answers");
+		answers->Run();
+		next->SetHook([this](BMessage* message) {
+			if (message->what == 'hold') {
+				nextInHandler.Signal();
+				nextRelease.Wait();
+				return true;
+			}
+			if (message->what != 'note')
+				return false;
+			nextSawAnswered = kit::Port::WasAnsweredOnArrival(*message);
+			nextReplied = message->SendReply('next');
+			nextGot.Signal();
+			return true;
+		});
+		first->Port()->PassOnWhileIdle('note', next->Port()->Token(), next->Token(),
+		                               [this](const BMessage& message) {
+			                               asked++;
+			                               EXPECT_EQ(message.GetInt32("n", -1), 7);
+			                               return GetParam().functionAnswers
+			                                              ? std::make_unique<BMessage>('arrv')
+			                                              : nullptr;
+		                               });
+	}
+	void TearDown() override
+	{
+		answers->Lock();
+		answers->Quit();
+		PassOnWhileIdle::TearDown();
+	}
+	status_t DeliverAsked(bool senderWaits)
+	{
+		BMessage message('note');
+		message.AddInt32("n", 7);
+		kit::Delivery& delivery = kit::MessageAccess::DeliveryOf(message);
+		delivery.targetPort = first->Port()->Token();
+		delivery.targetHandler = B_PREFERRED_TOKEN;
+		delivery.replyTeam = kit::CurrentTeam();
+		delivery.replyPort = answers->Port()->Token();
+		delivery.replyHandler = B_PREFERRED_TOKEN;
+		delivery.sourceWaiting = senderWaits;
+		return kit::DeliverLocal(CarryAcross(message));
+	}
+	static void WaitUntilIdle(BLooper* looper)
+	{
+		const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (!looper->Port()->IsReaderIdle() && std::chrono::steady_clock::now() < limit)
+			std::this_thread::yield();
+		ASSERT_TRUE(looper->Port()->IsReaderIdle());
+	}
+	// What the sender heard, once everything sent before 'done' is in.
+	uint32 Heard()
+	{
+		answers->PostMessage('done');
+		EXPECT_TRUE(answers->WaitFor(2));
+		std::vector<BMessage> heard = answers->Messages();
+		EXPECT_EQ(heard.size(), 2u);
+		return heard.size() > 1 ? heard.front().what : 0;
+	}
+
+	RecordingLooper* answers = nullptr;
+	Event nextInHandler, nextRelease, nextGot;
+	std::atomic<int> asked{0};
+	std::atomic<bool> nextSawAnswered{false};
+	std::atomic<status_t> nextReplied{B_ERROR};
+};
+
+TEST_P(AnsweredOnArrival, OnlyWhenBothLoopersAreIdle)
+{
+	const ArrivalCase& param = GetParam();
+	WaitUntilFirstIsIdle();
+	if (param.nextBusy) {
+		next->PostMessage('hold');
+		ASSERT_TRUE(nextInHandler.Wait());
+	} else {
+		WaitUntilIdle(next);
+	}
+	// Held by this thread (or busy), the next looper cannot answer before
+	// it is let go.
+	if (!param.nextBusy)
+		next->Lock();
+	ASSERT_EQ(DeliverAsked(param.senderWaits), B_OK);
+	const bool onArrival = param.answer == uint32('arrv');
+	if (onArrival) {
+		ASSERT_TRUE(answers->WaitFor(1));
+		EXPECT_EQ(answers->Messages()[0].what, uint32('arrv'));
+		EXPECT_TRUE(answers->Messages()[0].IsReply());
+	}
+	if (!param.nextBusy)
+		next->Unlock();
+	nextRelease.Signal();
+	ASSERT_TRUE(nextGot.Wait());
+	EXPECT_EQ(passedByFirst, 0);
+	EXPECT_EQ(asked, !param.nextBusy && param.senderWaits ? 1 : 0);
+	// Answered on arrival, the message still reached the next looper, whose
+	// own answer then goes nowhere.
+	EXPECT_EQ(nextSawAnswered.load(), onArrival);
+	EXPECT_EQ(nextReplied.load(), onArrival ? B_DUPLICATE_REPLY : B_OK);
+	EXPECT_EQ(Heard(), param.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cases, AnsweredOnArrival,
+        testing::Values(ArrivalCase{"BothIdle", false, true, true, 'arrv'},
+                        ArrivalCase{"NextBusy", true, true, true, 'next'},
+                        ArrivalCase{"SenderDoesNotWait", false, false, true, 'next'},
+                        ArrivalCase{"FunctionDeclines", false, true, false, 'next'}),
+        [](const testing::TestParamInfo<ArrivalCase>& info) { return info.param.name; });
+
 TEST(LooperReply, NeverWaitsForAFullQueueOfItsOwnProcess)
 {
 	// The receiver of the answers is busy and its queue is full, as an
