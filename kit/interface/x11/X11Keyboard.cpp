@@ -11,9 +11,48 @@
 #include <cstdlib>
 #include <memory>
 
+#include "SystemLibrary.h"
+
 namespace kit {
 
 namespace {
+
+// The functions of libxkbcommon and libxkbcommon-x11 that we call, opened
+// at the first key press (SystemLibrary.h); `loaded` when all were found.
+struct Xkbcommon {
+	decltype(&xkb_context_new) contextNew = nullptr;
+	decltype(&xkb_context_unref) contextUnref = nullptr;
+	decltype(&xkb_x11_keymap_new_from_device) keymapNewFromDevice = nullptr;
+	decltype(&xkb_keymap_unref) keymapUnref = nullptr;
+	decltype(&xkb_state_new) stateNew = nullptr;
+	decltype(&xkb_state_unref) stateUnref = nullptr;
+	decltype(&xkb_state_update_mask) stateUpdateMask = nullptr;
+	decltype(&xkb_state_key_get_one_sym) stateKeyGetOneSym = nullptr;
+	decltype(&xkb_keysym_to_utf32) keysymToUtf32 = nullptr;
+	bool loaded = false;
+};
+
+const Xkbcommon& LoadXkbcommon()
+{
+	static const Xkbcommon xkb = [] {
+		Xkbcommon f;
+		SystemLibrary common("libxkbcommon.so.0");
+		SystemLibrary x11("libxkbcommon-x11.so.0");
+		f.loaded = common.Find("xkb_context_new", &f.contextNew) &&
+		           common.Find("xkb_context_unref", &f.contextUnref) &&
+		           x11.Find("xkb_x11_keymap_new_from_device", &f.keymapNewFromDevice) &&
+		           common.Find("xkb_keymap_unref", &f.keymapUnref) &&
+		           common.Find("xkb_state_new", &f.stateNew) &&
+		           common.Find("xkb_state_unref", &f.stateUnref) &&
+		           common.Find("xkb_state_update_mask", &f.stateUpdateMask) &&
+		           common.Find("xkb_state_key_get_one_sym", &f.stateKeyGetOneSym) &&
+		           common.Find("xkb_keysym_to_utf32", &f.keysymToUtf32);
+		if (!f.loaded)
+			fprintf(stderr, "x11: libxkbcommon cannot be loaded; keys give no text\n");
+		return f;
+	}();
+	return xkb;
+}
 
 template <typename T> struct FreeDeleter {
 	void operator()(T* p) const { free(p); }
@@ -107,9 +146,13 @@ X11Keyboard::X11Keyboard(xcb_connection_t* connection) : fConnection(connection)
 
 X11Keyboard::~X11Keyboard()
 {
-	xkb_state_unref(fState);
-	xkb_keymap_unref(fKeymap);
-	xkb_context_unref(fContext);
+	// A context means the library was loaded.
+	if (!fContext)
+		return;
+	const Xkbcommon& xkb = LoadXkbcommon();
+	xkb.stateUnref(fState);
+	xkb.keymapUnref(fKeymap);
+	xkb.contextUnref(fContext);
 }
 
 void X11Keyboard::Reload()
@@ -121,25 +164,28 @@ void X11Keyboard::Reload()
 
 void X11Keyboard::Load()
 {
+	const Xkbcommon& xkb = LoadXkbcommon();
+	if (!xkb.loaded)
+		return;
 	if (!fContext)
-		fContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+		fContext = xkb.contextNew(XKB_CONTEXT_NO_FLAGS);
 	if (!fContext) {
 		fprintf(stderr, "x11: no keyboard context; keys give no text\n");
 		return;
 	}
 	xkb_keymap* keymap =
-	        xkb_x11_keymap_new_from_device(fContext, fConnection, fDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
+	        xkb.keymapNewFromDevice(fContext, fConnection, fDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
 	if (!keymap) {
 		fprintf(stderr, "x11: the keyboard's keymap cannot be read; keeping the last one\n");
 		return;
 	}
-	xkb_state* state = xkb_state_new(keymap);
+	xkb_state* state = xkb.stateNew(keymap);
 	if (!state) {
-		xkb_keymap_unref(keymap);
+		xkb.keymapUnref(keymap);
 		return;
 	}
-	xkb_state_unref(fState);
-	xkb_keymap_unref(fKeymap);
+	xkb.stateUnref(fState);
+	xkb.keymapUnref(fKeymap);
 	fKeymap = keymap;
 	fState = state;
 }
@@ -173,8 +219,9 @@ std::string X11Keyboard::Bytes(const xcb_key_press_event_t* event)
 	// first eight.
 	const xkb_mod_mask_t modifiers = event->state & 0xff;
 	const xkb_layout_index_t group = (event->state >> 13) & 0x3;
-	xkb_state_update_mask(fState, modifiers, 0, 0, 0, 0, group);
-	return BytesOfKeysym(xkb_state_key_get_one_sym(fState, event->detail));
+	const Xkbcommon& xkb = LoadXkbcommon();
+	xkb.stateUpdateMask(fState, modifiers, 0, 0, 0, 0, group);
+	return BytesOfKeysym(xkb.stateKeyGetOneSym(fState, event->detail));
 }
 
 std::string X11Keyboard::BytesOfKeysym(uint32_t keysym)
@@ -183,7 +230,10 @@ std::string X11Keyboard::BytesOfKeysym(uint32_t keysym)
 		if (key.keysym == keysym)
 			return std::string(1, key.byte);
 	}
-	const uint32_t codepoint = xkb_keysym_to_utf32(keysym);
+	const Xkbcommon& xkb = LoadXkbcommon();
+	if (!xkb.loaded)
+		return {};
+	const uint32_t codepoint = xkb.keysymToUtf32(keysym);
 	// Other control characters (keypad keys without NumLock, ...) are no text.
 	if (codepoint < 0x20 || codepoint == 0x7f)
 		return {};

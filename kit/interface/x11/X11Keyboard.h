@@ -5,13 +5,13 @@
 // layout and level works as the desktop's own programs see it: Cyrillic,
 // Greek and the other legacy keysyms, the keyboard groups, AltGr (the third
 // and fourth levels). Each press is read with the modifiers and the group
-// the press itself reports. The keymap is read at the first press (a
-// compiled keymap and the code that compiles it are some hundred KiB that a
-// program taking no keys never needs), and read again when the server says
-// it changed (a new keyboard, setxkbmap). The XKB extension itself is set
-// up at once, so that every press, the first too, reports its group as XKB
-// does. There is no input method: one key gives one character. Control
-// does not change the text.
+// the press itself reports. libxkbcommon is opened and the keymap read at
+// the first press (the libraries, a compiled keymap and the code that
+// compiles it are some hundred KiB that a program taking no keys never
+// needs), and read again when the server says it changed (a new keyboard,
+// setxkbmap). The XKB extension itself is set up at once, so that every
+// press, the first too, reports its group as XKB does. There is no input
+// method: one key gives one character. Control does not change the text.
 //
 // Ownership: one per X11Connection. Threads: the event thread only.
 #pragma once

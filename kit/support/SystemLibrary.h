@@ -2,9 +2,10 @@
 // first needed instead of linking it. A linked library is loaded with the
 // program and costs it resident memory at once (its symbol tables, which
 // every symbol look-up of the process searches, and the pages its
-// relocation touches) even when it is never called; the image decoders of
-// the formats a process may never meet (JPEG, GIF, WebP, XPM, SVG) open
-// theirs on the first image of the kind instead.
+// relocation and start touch) even when it is never called. The image
+// decoders of the formats a process may never meet (JPEG, GIF, WebP, XPM)
+// open theirs on the first image of the kind instead, and the x11 display
+// opens libxkbcommon at the first key press.
 //
 // The library is opened with its own symbols kept local and is never
 // closed: some register GObject types, which must stay. Opening a library
