@@ -6,13 +6,15 @@
 // The fonts are matched and opened here and their faces made (HarfBuzz's
 // view of the fonts, their metrics), which is most of what their first use
 // costs: measured on a fresh server, its first notice is drawn 0.7 ms and
-// answered 1 ms sooner, for 0.9 MB. The rest waits for the first notice,
-// about 3 ms in all: the glyphs' advances (0.3 ms) and the first draw
-// (FreeType's faces, Cairo's fonts and glyph cache, the glyphs rendered:
-// 1.5-2 ms).
-// Made here it would keep about 2 MB more resident (for one glyph of each
-// font), mostly pages of FreeType, Cairo and the font files, in an idle
-// server that has shown nothing.
+// answered 1 ms sooner, for 0.9 MB. The faces also shape the printable
+// ASCII characters (HarfBuzz's shaping plans, the advances): the first
+// notice is drawn about 0.5 ms sooner for about 450 KB. The rest waits for
+// the first notice, about 3 ms in all, mostly the first draw: FreeType's
+// library and faces and the autohinter's view of each face (about 1.2 ms
+// and 1.2 MB together), Cairo's fonts and glyph cache, and the glyphs
+// rendered. Made here, that would keep 1.5-2 MB more resident, mostly pages
+// of FreeType, Cairo and the font files, in an idle server that has shown
+// nothing.
 #include <Deskbar.h>
 #include <Font.h>
 

@@ -105,8 +105,9 @@ public:
 	// the process-wide font cache).
 	kit::FontFace* Face_() const;
 	// kit: starts fontconfig, opens this font's file and makes its face
-	// (HarfBuzz's font, the metrics) now rather than when the first text is
-	// measured or drawn (6-17 ms in a fresh process, about 3 MB resident):
+	// (HarfBuzz's font, the metrics, the advances of the ASCII characters)
+	// now rather than when the first text is measured or drawn (6-17 ms in
+	// a fresh process, about 3 MB resident):
 	// for a program that starts once and should answer its first request
 	// at once.
 	void Prepare_() const;

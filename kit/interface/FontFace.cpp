@@ -206,7 +206,15 @@ void FontFace::Prepare(const char* family, const char* style, uint16 face, float
 	}
 	// The face loads the font through the font map, which keeps the fonts
 	// it matched for a description (and the files it opened for them).
-	Get(family, style, face, size);
+	FontFace* prepared = Get(family, style, face, size);
+	// The glyph and advance of every printable ASCII character: the first
+	// one of each script (Latin letters; digits, spaces and punctuation)
+	// makes HarfBuzz's shaping plan for it, which reads the font's
+	// substitution and positioning tables. A notice's first layout would
+	// otherwise pay for that and for each of its characters.
+	std::lock_guard lock(TextLock());
+	for (uint32_t c = 0x20; c < 0x7f; c++)
+		prepared->GlyphOf(c);
 }
 
 void FontFace::DropCaches()

@@ -47,10 +47,12 @@ public:
 	// when it is first used: starts fontconfig (its configuration files and
 	// font caches: 5-10 ms in a fresh process), matches and opens the font
 	// (1-3 ms) and makes the face: HarfBuzz's font of it and its metrics
-	// (0.5-1 ms for the first face). About 3 MB resident for the first
-	// font, of which the face is 0.9 MB (HarfBuzz's pages and the font's
-	// tables), little for more. What drawing with it needs (FreeType's
-	// face, Cairo's font and glyphs: 1.5 MB more) waits for its first draw.
+	// (0.5-1 ms for the first face), and the glyphs and advances of the
+	// printable ASCII characters (HarfBuzz's shaping plans of their
+	// scripts). About 3 MB resident for the first font, of which the face
+	// is 0.9 MB (HarfBuzz's pages and the font's tables), little for more.
+	// What drawing with it needs (FreeType's face, Cairo's font and glyphs:
+	// 1.5 MB more) waits for its first draw.
 	static void Prepare(const char* family, const char* style, uint16 face, float size);
 
 	const font_height& Height() const { return fHeight; }

@@ -246,6 +246,27 @@ TEST(FontTest, EveryCharacterAloneHasTheShapedWidthAndPixels)
 	}
 }
 
+TEST(FontTest, APreparedFaceMeasuresAndDrawsAsShapedText)
+{
+	// Prepare_ shapes the printable ASCII characters before the face has
+	// measured or drawn anything; what it keeps must be what shaping the
+	// text later gives (a face of its own: no other test uses this one).
+	BFont font(be_bold_font);
+	font.SetFamilyAndStyle("DejaVu Serif", nullptr);
+	font.SetFace(B_BOLD_FACE);
+	font.SetSize(15.5f);
+	font.Prepare_();
+	kit::FontFace* face = font.Face_();
+	for (const char* text : {"Notice number 1234567890", "The body, sent by (a) test: 100% done!",
+	                         "{}[]<>/\\|~`^_=+*&$#@\"' ;:?"}) {
+		EXPECT_EQ(face->Width(text), face->ShapedWidth(text)) << text;
+		float usual = 0, shaped = 0;
+		EXPECT_EQ(DrawnPixels(face, text, &usual, DrawPath::Usual, 3.3),
+		          DrawnPixels(face, text, &shaped, DrawPath::Shaped, 3.3))
+		        << text;
+	}
+}
+
 TEST(FontTest, TextDrawsTheSameWhetherItsLayoutIsKeptOrShapedAgain)
 {
 	// Drawn texts keep their shaped layouts for a while; a text drawn again
