@@ -67,8 +67,11 @@ cairo_t* DrawTarget::Context()
 
 bool DrawTarget::MayTouch(const Pixels& pixels) const
 {
-	if (fPath != DrawPath::kShortcuts)
-		return true;
+	return fPath != DrawPath::kShortcuts || Touches(pixels);
+}
+
+bool DrawTarget::Touches(const Pixels& pixels) const
+{
 	// In window pixels, with 64-bit sums: view coordinates reach a billion.
 	const int64 left = int64(pixels.left) + fOriginX, right = int64(pixels.right) + fOriginX;
 	const int64 top = int64(pixels.top) + fOriginY, bottom = int64(pixels.bottom) + fOriginY;
@@ -80,6 +83,20 @@ bool DrawTarget::MayTouch(const Pixels& pixels) const
 	            b = std::min<int64>(bottom, fExtentsBottom);
 	cairo_rectangle_int_t box = {int(l), int(t), int(r - l + 1), int(b - t + 1)};
 	return cairo_region_contains_rectangle(fRegion, &box) != CAIRO_REGION_OVERLAP_OUT;
+}
+
+bool DrawTarget::Holds(const Pixels& pixels) const
+{
+	const int64 left = int64(pixels.left) + fOriginX, right = int64(pixels.right) + fOriginX;
+	const int64 top = int64(pixels.top) + fOriginY, bottom = int64(pixels.bottom) + fOriginY;
+	if (right < left || bottom < top || left < fExtentsLeft || right > fExtentsRight ||
+	    top < fExtentsTop || bottom > fExtentsBottom)
+		return false;
+	if (fData && (left < fSurfaceX || top < fSurfaceY || right >= int64(fSurfaceX) + fWidth ||
+	              bottom >= int64(fSurfaceY) + fHeight))
+		return false;
+	cairo_rectangle_int_t box = {int(left), int(top), int(right - left + 1), int(bottom - top + 1)};
+	return cairo_region_contains_rectangle(fRegion, &box) == CAIRO_REGION_OVERLAP_IN;
 }
 
 void DrawTarget::FillOpaque(const Pixels* rects, int count, rgb_color color)

@@ -47,6 +47,11 @@ public:
 	// False when no pixel of `pixels` lies in the region. Always true on
 	// the Cairo-only path, so that everything goes through Cairo.
 	bool MayTouch(const Pixels& pixels) const;
+	// True when every pixel of `pixels` lies in the region and in the
+	// surface, on either path.
+	bool Holds(const Pixels& pixels) const;
+	// True when some pixel of `pixels` lies in the region, on either path.
+	bool Touches(const Pixels& pixels) const;
 	// True when opaque fills may be written straight into the surface.
 	bool CanFillDirectly() const { return fPath == DrawPath::kShortcuts && fData != nullptr; }
 	// Writes `color` (opaque) into the pixels of `rects` that lie in the

@@ -368,11 +368,21 @@ bool FontFace::SimpleWidth(std::string_view text, int64_t* units)
 	return true;
 }
 
-bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width)
+namespace {
+
+// Guarded by TextLock(): kept between calls so that drawing allocates
+// nothing once it has seen its longest text.
+std::vector<cairo_glyph_t>& SimpleGlyphs()
 {
-	// Guarded by TextLock(): kept between calls so that drawing allocates
-	// nothing once it has seen its longest text.
 	static std::vector<cairo_glyph_t>& glyphs = *new std::vector<cairo_glyph_t>();
+	return glyphs;
+}
+
+} // namespace
+
+cairo_scaled_font_t* FontFace::SimpleGlyphsLocked(std::string_view text, int32_t* units)
+{
+	std::vector<cairo_glyph_t>& glyphs = SimpleGlyphs();
 	glyphs.clear();
 	int32_t position = 0; // Pango units from the pen
 	uint8_t font = kNoFont;
@@ -382,16 +392,16 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 	while (p < end) {
 		uint32_t c;
 		if (!NextSimple(p, end, &c, kSimpleLimit))
-			return false;
+			return nullptr;
 		const SimpleGlyph& simple = GlyphOf(c);
 		if (simple.font == kNoFont || (font != kNoFont && simple.font != font))
-			return false;
+			return nullptr;
 		// Pango shapes each script as a run of its own, each placed from
 		// its own start: only a text of one script is placed as here.
 		if (simple.script != 0 && script != 0 && simple.script != script)
-			return false;
+			return nullptr;
 		if (position > INT32_MAX - simple.advance)
-			return false;
+			return nullptr;
 		font = simple.font;
 		if (simple.script != 0)
 			script = simple.script;
@@ -399,10 +409,21 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 		position += simple.advance;
 	}
 	if (glyphs.empty())
-		return false;
+		return nullptr;
 	cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(fFonts[font]));
 	if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS)
+		return nullptr;
+	*units = position;
+	return scaled;
+}
+
+bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width)
+{
+	int32_t units = 0;
+	cairo_scaled_font_t* scaled = SimpleGlyphsLocked(text, &units);
+	if (!scaled)
 		return false;
+	std::vector<cairo_glyph_t>& glyphs = SimpleGlyphs();
 	cairo_save(cr);
 	// The pen as Pango's renderer reads it back from the context, and each
 	// glyph at the pen plus its offset in Pango units, in the same
@@ -417,7 +438,41 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 	cairo_set_scaled_font(cr, scaled);
 	cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
 	cairo_restore(cr);
-	*width = position / float(PANGO_SCALE);
+	*width = units / float(PANGO_SCALE);
+	return true;
+}
+
+bool FontFace::InkBox(std::string_view text, double x, double y, double* left, double* top,
+                      double* right, double* bottom)
+{
+	if (text.empty())
+		return false;
+	std::lock_guard lock(TextLock());
+	int32_t units = 0;
+	if (cairo_scaled_font_t* scaled = SimpleGlyphsLocked(text, &units)) {
+		std::vector<cairo_glyph_t>& glyphs = SimpleGlyphs();
+		for (cairo_glyph_t& glyph : glyphs) {
+			glyph.x = x + glyph.x / PANGO_SCALE;
+			glyph.y = y;
+		}
+		cairo_text_extents_t extents;
+		cairo_scaled_font_glyph_extents(scaled, glyphs.data(), static_cast<int>(glyphs.size()),
+		                                &extents);
+		*left = glyphs.front().x + extents.x_bearing;
+		*top = y + extents.y_bearing;
+		*right = *left + extents.width;
+		*bottom = *top + extents.height;
+		return true;
+	}
+	PangoLayoutLine* line = pango_layout_get_line_readonly(DrawnLayout(text), 0);
+	if (!line)
+		return false;
+	PangoRectangle ink;
+	pango_layout_line_get_extents(line, &ink, NULL);
+	*left = x + double(ink.x) / PANGO_SCALE;
+	*top = y + double(ink.y) / PANGO_SCALE;
+	*right = *left + double(ink.width) / PANGO_SCALE;
+	*bottom = *top + double(ink.height) / PANGO_SCALE;
 	return true;
 }
 

@@ -26,6 +26,7 @@
 #include "Font.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoFont PangoFont;
@@ -73,6 +74,10 @@ public:
 	// together from single characters): what Draw must agree with, pixel
 	// for pixel.
 	float ShapedDraw(cairo_t* cr, std::string_view text, double x, double y);
+	// The box, in user space, of the pixels Draw at (x, y) inks (from the
+	// glyphs' outlines, as Cairo reckons them); false for empty text.
+	bool InkBox(std::string_view text, double x, double y, double* left, double* top,
+	            double* right, double* bottom);
 
 	FontFace(const FontFace&) = delete;
 	FontFace& operator=(const FontFace&) = delete;
@@ -95,6 +100,11 @@ private:
 	// characters when all of them have one glyph of one font; false (and
 	// nothing drawn) otherwise.
 	bool DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width);
+	// With the text lock held: puts the glyphs of `text` when DrawSimple
+	// can draw it into the shared glyph buffer, each at its offset from the
+	// pen in Pango units, and returns their font (`units`: the width), else
+	// NULL.
+	cairo_scaled_font_t* SimpleGlyphsLocked(std::string_view text, int32_t* units);
 	struct SimpleGlyph;
 	// With the text lock held: what shaping `codePoint` alone gives.
 	const SimpleGlyph& GlyphOf(uint32_t codePoint);

@@ -59,6 +59,18 @@ public:
 	{
 		return !fTarget || fTarget->MayTouch(pixels);
 	}
+	// False when the pass's clip or surface cuts `pixels` (view
+	// coordinates); a context made for one operation counts as whole.
+	bool Holds(const kit::DrawTarget::Pixels& pixels) const
+	{
+		return !fTarget || fTarget->Holds(pixels);
+	}
+	// True when the pass repaints some pixel of `pixels` (view
+	// coordinates), on either drawing path.
+	bool Touches(const kit::DrawTarget::Pixels& pixels) const
+	{
+		return fTarget && fTarget->Touches(pixels);
+	}
 	// The update pass's target when opaque fills may go straight into its
 	// pixels, else NULL.
 	kit::DrawTarget* DirectTarget() const
@@ -400,30 +412,131 @@ bool KeepsNearItsLine(std::string_view text)
 	return true;
 }
 
+// The box `text` drawn at `location` stays in: the font's ascent and
+// descent and the text's width, grown on every side by a quarter of a line
+// height and a pixel, which the glyphs of the alphabets KeepsNearItsLine
+// takes (capitals with two marks above, italic and bold overhangs) stay
+// within in the installed faces; `loose` grows it by a quarter of a line
+// more, for culling. Other text (marks stacked without limit, fallback
+// faces of other heights) is given two lines more on every side, which
+// holds what real text draws. With `rows`, the box spans every column (its
+// rows alone can be tried without a width).
+Pixels TextBox(kit::FontFace* face, std::string_view text, BPoint location, bool nearItsLine,
+               bool loose, bool rows)
+{
+	const font_height& height = face->Height();
+	const double line = std::clamp(
+	        std::ceil(double(height.ascent) + height.descent + height.leading), 0.0, 1e6);
+	const int64 margin = int64(std::ceil(line / (loose ? 2 : 4))) + (loose ? 2 : 1) +
+	                     (nearItsLine ? 0 : 2 * int64(line));
+	const int64 baseline = int64(PixelOf(location.y)) + 1;
+	const int64 above = int64(std::clamp(std::ceil(double(height.ascent)), 0.0, 1e6));
+	const int64 below = int64(std::clamp(std::ceil(double(height.descent)), 0.0, 1e6));
+	const int64 left = PixelOf(location.x);
+	const int64 right =
+	        rows ? 2000000000 : std::max<int64>(left, PixelOf(location.x + face->Width(text)));
+	return Grown(left, baseline - above, right, baseline + below, margin);
+}
+
 // False when `text` drawn at `location` cannot touch what the pass
-// repaints. Its box is taken from the font's ascent and descent and the
-// text's width, grown on every side by half a line height and two pixels:
-// the glyphs of those alphabets that reach furthest beyond the box (capitals
-// with two marks above, italic and bold overhangs) stay within a quarter of
-// a line of it in the installed faces. The rows are tried first: a text far
-// from every repainted row needs no width.
+// repaints (text that KeepsNearItsLine only; other text is always drawn).
+// The rows are tried first: a text far from every repainted row needs no
+// width.
 bool TextMayTouch(const BViewDrawScope& scope, kit::FontFace* face, std::string_view text,
                   BPoint location)
 {
 	if (!KeepsNearItsLine(text))
 		return true;
-	const font_height& height = face->Height();
-	const double line = std::ceil(double(height.ascent) + height.descent + height.leading);
-	const int64 margin = int64(std::clamp(std::ceil(line / 2), 0.0, 1e6)) + 2;
-	const int64 baseline = int64(PixelOf(location.y)) + 1;
-	const int64 above = int64(std::clamp(std::ceil(double(height.ascent)), 0.0, 1e6));
-	const int64 below = int64(std::clamp(std::ceil(double(height.descent)), 0.0, 1e6));
-	const int64 left = PixelOf(location.x);
-	if (!scope.MayTouch(Grown(left, baseline - above, 2000000000, baseline + below, margin)))
+	if (!scope.MayTouch(TextBox(face, text, location, true, true, true)))
 		return false;
-	const int64 right = PixelOf(location.x + face->Width(text));
-	return scope.MayTouch(
-	        Grown(left, baseline - above, std::max(left, right), baseline + below, margin));
+	return scope.MayTouch(TextBox(face, text, location, true, true, false));
+}
+
+// Cairo (with the fonts' unhinted metrics) loses the pixels that hinting
+// moves a glyph's outline up past its box (the tops of letters and of the
+// marks above capitals) whenever the clip or the surface cuts the text's
+// glyphs: the same text would then be drawn otherwise in a repaint of part
+// of a view than in a repaint of all of it. So a text is drawn straight
+// only when the region holds its outlines' box with two rows to spare above
+// and one below and beside it (measured over the installed faces: one row
+// above is not always enough), or repaints nothing of it but rows below the
+// outlines (the bottom row a moved panel gains) or above them; otherwise it
+// is drawn whole into a scratch copy of the pixels under its box, and the
+// copy goes back through the clip.
+constexpr int64 kMostScratchPixels = 4 << 20;
+
+// True when `text` at (x, y), inside `box`, may be drawn straight.
+bool DrawsExactlyInPlace(const BViewDrawScope& scope, const Pixels& box, kit::FontFace* face,
+                         std::string_view text, double x, double y)
+{
+	if (scope.Holds(box))
+		return true;
+	double left, top, right, bottom;
+	if (!face->InkBox(text, x, y, &left, &top, &right, &bottom))
+		return true;
+	const auto whole = [](double v, bool up) {
+		v = std::clamp(v, -1e9, 1e9);
+		return int64(up ? std::ceil(v) : std::floor(v));
+	};
+	const int64 inkLeft = whole(left, false), inkRight = whole(right, true) - 1;
+	const int64 inkTop = whole(top, false), inkBottom = whole(bottom, true) - 1;
+	if (scope.Holds(Pixels{HeldIn32Bits(inkLeft - 1), HeldIn32Bits(inkTop - 2),
+	                       HeldIn32Bits(inkRight + 1), HeldIn32Bits(inkBottom + 1)}))
+		return true;
+	// Or what the pass repaints of the box lies wholly below the outlines,
+	// or wholly above them and what hinting may move there.
+	return !scope.Touches(Pixels{box.left, box.top, box.right, HeldIn32Bits(inkBottom)}) ||
+	       !scope.Touches(Pixels{box.left, HeldIn32Bits(inkTop - 2), box.right, box.bottom});
+}
+
+bool DrawWholeThroughScratch(cairo_t* cr, Pixels box, kit::FontFace* face, std::string_view text,
+                             double x, double y, float* width)
+{
+	cairo_matrix_t matrix;
+	cairo_get_matrix(cr, &matrix);
+	// The view's coordinates are device pixels moved by whole pixels.
+	if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 ||
+	    matrix.x0 != std::floor(matrix.x0) || matrix.y0 != std::floor(matrix.y0) ||
+	    std::fabs(matrix.x0) > 1e9 || std::fabs(matrix.y0) > 1e9)
+		return false;
+	const int64 w = int64(box.right) - box.left + 1, h = int64(box.bottom) - box.top + 1;
+	if (w <= 0 || h <= 0 || w * h > kMostScratchPixels)
+		return false;
+	const double boxX = box.left + matrix.x0, boxY = box.top + matrix.y0; // device pixels
+	cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(w), int(h));
+	if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(scratch);
+		return false;
+	}
+	cairo_t* copy = cairo_create(scratch);
+	cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+	cairo_set_source_surface(copy, cairo_get_target(cr), -boxX, -boxY);
+	cairo_paint(copy);
+	// The text as `cr` draws it: the same source, operator, antialiasing
+	// and font options, at the same place relative to the pixel grid.
+	matrix.x0 -= boxX;
+	matrix.y0 -= boxY;
+	cairo_set_matrix(copy, &matrix);
+	cairo_set_source(copy, cairo_get_source(cr));
+	cairo_set_operator(copy, cairo_get_operator(cr));
+	cairo_set_antialias(copy, cairo_get_antialias(cr));
+	cairo_font_options_t* options = cairo_font_options_create();
+	cairo_get_font_options(cr, options);
+	cairo_set_font_options(copy, options);
+	cairo_font_options_destroy(options);
+	*width = face->Draw(copy, text, x, y);
+	cairo_destroy(copy);
+	cairo_surface_flush(scratch);
+	// Back through the clip: whole pixels, copied as they are.
+	cairo_save(cr);
+	cairo_identity_matrix(cr);
+	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+	cairo_set_source_surface(cr, scratch, boxX, boxY);
+	cairo_rectangle(cr, boxX, boxY, double(w), double(h));
+	cairo_fill(cr);
+	cairo_restore(cr);
+	cairo_surface_destroy(scratch);
+	return true;
 }
 
 } // namespace
@@ -450,10 +563,15 @@ void BView::DrawStringInternal(const char* string, int32 length, BPoint location
 	// The glyphs stand on pixel row y: their baseline runs along the bottom
 	// edge of that row (a one-pixel line at y would cover the row the
 	// letters stand in). x is exact: the text starts at the point.
-	if (SetColorSource(cr, color, mode == B_OP_INVERT ? B_OP_COPY : mode))
-		width = face->Draw(cr, text, location.x, PixelOf(location.y) + 1.0);
-	else
+	const double x = location.x, y = PixelOf(location.y) + 1.0;
+	if (SetColorSource(cr, color, mode == B_OP_INVERT ? B_OP_COPY : mode)) {
+		const Pixels box = TextBox(face, text, location, KeepsNearItsLine(text), false, false);
+		if (DrawsExactlyInPlace(scope, box, face, text, x, y) ||
+		    !DrawWholeThroughScratch(cr, box, face, text, x, y, &width))
+			width = face->Draw(cr, text, x, y);
+	} else {
 		width = face->Width(text);
+	}
 	cairo_restore(cr);
 	fState.pen = BPoint(location.x + width, location.y);
 }

@@ -465,3 +465,49 @@ TEST(ViewPixelTest, TextFromOutsideDrawsWhateverItHolds)
 		EXPECT_GT(ink, 3) << text;
 	}
 }
+
+// A repaint of part of a view draws its text as a repaint of all of it
+// does: the strip that a clip or the surface's edge cuts through a line
+// (above its baseline, through its marks, beside its first letters) gets
+// the same pixels there as the whole line.
+class TextInPartTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(TextInPartTest, EqualsTheWholeText)
+{
+	const char* text = GetParam();
+	TestWindow window;
+	auto* view = window.Add(new FunctionView(BRect(0, 0, 299, 99), [text](BView* v, BRect) {
+		v->SetHighColor(0, 0, 0);
+		v->SetFont(be_plain_font);
+		v->DrawString(text, BPoint(8, 40));
+		v->SetFont(be_bold_font);
+		v->DrawString(text, BPoint(8, 75));
+	}));
+	const auto whole = window.Pixels();
+	ASSERT_TRUE(whole);
+	const auto bytes = [](const BBitmap& b) {
+		const auto* data = static_cast<const uint8*>(b.Bits());
+		return std::vector<uint8>(data, data + b.BitsLength());
+	};
+	std::vector<BRect> parts;
+	for (int row = 22; row <= 81; row++) {
+		parts.push_back(BRect(0, 0, 299, row));
+		parts.push_back(BRect(0, row, 299, 99));
+	}
+	for (int column = 6; column <= 40; column += 2)
+		parts.push_back(BRect(column, 0, 299, 99));
+	for (const BRect& part : parts) {
+		window->Lock();
+		view->Invalidate(part);
+		window->Unlock();
+		const auto now = window.Pixels();
+		ASSERT_TRUE(now);
+		EXPECT_EQ(bytes(*now), bytes(*whole))
+		        << "repainted " << part.left << "," << part.top << " - " << part.right << ","
+		        << part.bottom;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextInPartTest,
+                         testing::Values("Panel 0 ÄÖ", "ÄÖÜ Åland Ŷ Ǻ gjpq", "Ωμέγα Ёлка Й", "日本語 混在 Ä",
+                                         "e\xcc\x81\xcc\x81 a\xcc\x8a\xcc\x8a"));

@@ -78,14 +78,16 @@ std::vector<uint32> Words(const BBitmap& bitmap, BRect part)
 
 // The notification window's way of stacking: newest on top, each panel
 // right under the one before, the window as tall as the column; or, `tall`,
-// far taller than the screen (which cuts it) and never resized, so that the
-// frame's pixels stay where they are while the panels move.
+// never resized and reaching down to `bottom` (by default far past the
+// screen, which cuts it), so that the frame's pixels stay where they are
+// while the panels move.
 class Column {
 public:
 	// Panels `height` tall (bounds) with `gap` between them: fractions make
 	// the panels' edges round differently from place to place.
-	explicit Column(float height = kPanelHeight, float gap = 1, bool tall = false)
-	    : fWindow(BRect(100, 100, 100 + kWidth, tall ? 2500 : 110)), fHeight(height), fGap(gap),
+	explicit Column(float height = kPanelHeight, float gap = 1, bool tall = false,
+	                float bottom = 2500)
+	    : fWindow(BRect(100, 100, 100 + kWidth, tall ? bottom : 110)), fHeight(height), fGap(gap),
 	      fTall(tall)
 	{
 		fFrame = fWindow.Add(new FrameView(fWindow->Bounds()));
@@ -200,6 +202,14 @@ TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawing)
 TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawingInAWindowOfFixedSize)
 {
 	Column column(kPanelHeight, 1, true);
+	RunStep(column, GetParam());
+}
+
+// And in one that its own bottom edge cuts (at a fractional place) through
+// the text of the oldest panels.
+TEST_P(WindowCanvasTest, KeptPixelsEqualAFreshDrawingInAWindowItsOwnBottomCuts)
+{
+	Column column(kPanelHeight, 1, true, 237.5f);
 	RunStep(column, GetParam());
 }
 
