@@ -177,4 +177,73 @@ void DrawTarget::FillOpaque(const Pixels* rects, int count, rgb_color color)
 		        int(dirtyRight - dirtyLeft + 1), int(dirtyBottom - dirtyTop + 1));
 }
 
+void DrawTarget::ReadPixels(const Pixels& pixels, unsigned char* data, int stride)
+{
+	if (!fData)
+		return;
+	// Window pixels, then those of the surface.
+	const int64 left = std::max<int64>(int64(pixels.left) + fOriginX, fSurfaceX);
+	const int64 top = std::max<int64>(int64(pixels.top) + fOriginY, fSurfaceY);
+	const int64 right =
+	        std::min<int64>(int64(pixels.right) + fOriginX, int64(fSurfaceX) + fWidth - 1);
+	const int64 bottom =
+	        std::min<int64>(int64(pixels.bottom) + fOriginY, int64(fSurfaceY) + fHeight - 1);
+	if (right < left || bottom < top)
+		return;
+	cairo_surface_flush(fSurface);
+	const int64 firstX = left - (int64(pixels.left) + fOriginX);
+	const int64 firstY = top - (int64(pixels.top) + fOriginY);
+	const size_t bytes = size_t(right - left + 1) * 4;
+	for (int64 y = top; y <= bottom; y++)
+		memcpy(data + (firstY + y - top) * stride + firstX * 4,
+		       fData + (y - fSurfaceY) * fStride + (left - fSurfaceX) * 4, bytes);
+}
+
+void DrawTarget::WritePixels(const Pixels& pixels, const unsigned char* data, int stride)
+{
+	if (!fData)
+		return;
+	const int64 originX = int64(pixels.left) + fOriginX, originY = int64(pixels.top) + fOriginY;
+	// Window pixels that `pixels`, the region and the surface all hold.
+	const int64 left = std::max({originX, int64(fExtentsLeft), int64(fSurfaceX)});
+	const int64 top = std::max({originY, int64(fExtentsTop), int64(fSurfaceY)});
+	const int64 right = std::min(
+	        {int64(pixels.right) + fOriginX, int64(fExtentsRight), int64(fSurfaceX) + fWidth - 1});
+	const int64 bottom = std::min({int64(pixels.bottom) + fOriginY, int64(fExtentsBottom),
+	                               int64(fSurfaceY) + fHeight - 1});
+	if (right < left || bottom < top)
+		return;
+	bool flushed = false;
+	int64 dirtyLeft = right + 1, dirtyTop = bottom + 1, dirtyRight = left - 1,
+	      dirtyBottom = top - 1;
+	const int pieces = cairo_region_num_rectangles(fRegion);
+	for (int p = 0; p < pieces; p++) {
+		cairo_rectangle_int_t r;
+		cairo_region_get_rectangle(fRegion, p, &r);
+		if (r.y > bottom)
+			break;
+		const int64 l = std::max<int64>(left, r.x), t = std::max<int64>(top, r.y);
+		const int64 rr = std::min<int64>(right, int64(r.x) + r.width - 1);
+		const int64 b = std::min<int64>(bottom, int64(r.y) + r.height - 1);
+		if (rr < l || b < t)
+			continue;
+		if (!flushed) {
+			cairo_surface_flush(fSurface);
+			flushed = true;
+		}
+		const size_t bytes = size_t(rr - l + 1) * 4;
+		for (int64 y = t; y <= b; y++)
+			memcpy(fData + (y - fSurfaceY) * fStride + (l - fSurfaceX) * 4,
+			       data + (y - originY) * stride + (l - originX) * 4, bytes);
+		dirtyLeft = std::min(dirtyLeft, l);
+		dirtyTop = std::min(dirtyTop, t);
+		dirtyRight = std::max(dirtyRight, rr);
+		dirtyBottom = std::max(dirtyBottom, b);
+	}
+	if (flushed)
+		cairo_surface_mark_dirty_rectangle(
+		        fSurface, int(dirtyLeft - fSurfaceX), int(dirtyTop - fSurfaceY),
+		        int(dirtyRight - dirtyLeft + 1), int(dirtyBottom - dirtyTop + 1));
+}
+
 } // namespace kit

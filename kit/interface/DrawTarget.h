@@ -57,6 +57,17 @@ public:
 	// Writes `color` (opaque) into the pixels of `rects` that lie in the
 	// region, as Cairo would with an opaque source: CanFillDirectly only.
 	void FillOpaque(const Pixels* rects, int count, rgb_color color);
+	// True when the surface's pixels can be read and written directly (an
+	// RGB24 image), on either path.
+	bool HasPixels() const { return fData != nullptr; }
+	// Copies the surface's pixels under `pixels` into `data`: RGB24 rows
+	// of `stride` bytes, the first pixel `pixels`' top left. Those outside
+	// the surface are left as they are. HasPixels only.
+	void ReadPixels(const Pixels& pixels, unsigned char* data, int stride);
+	// Writes the pixels of `data` (laid out as ReadPixels lays them) that
+	// lie in the region and the surface back into the surface. HasPixels
+	// only.
+	void WritePixels(const Pixels& pixels, const unsigned char* data, int stride);
 
 private:
 	cairo_t* fContext;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -378,12 +379,21 @@ std::vector<cairo_glyph_t>& SimpleGlyphs()
 	return glyphs;
 }
 
+// The character of each glyph in SimpleGlyphs(), under the same lock.
+std::vector<uint32_t>& SimpleCodes()
+{
+	static std::vector<uint32_t>& codes = *new std::vector<uint32_t>();
+	return codes;
+}
+
 } // namespace
 
 cairo_scaled_font_t* FontFace::SimpleGlyphsLocked(std::string_view text, int32_t* units)
 {
 	std::vector<cairo_glyph_t>& glyphs = SimpleGlyphs();
+	std::vector<uint32_t>& codes = SimpleCodes();
 	glyphs.clear();
+	codes.clear();
 	int32_t position = 0; // Pango units from the pen
 	uint8_t font = kNoFont;
 	uint8_t script = 0;
@@ -406,6 +416,7 @@ cairo_scaled_font_t* FontFace::SimpleGlyphsLocked(std::string_view text, int32_t
 		if (simple.script != 0)
 			script = simple.script;
 		glyphs.push_back(cairo_glyph_t{simple.glyph, static_cast<double>(position), 0.0});
+		codes.push_back(c);
 		position += simple.advance;
 	}
 	if (glyphs.empty())
@@ -442,37 +453,168 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 	return true;
 }
 
-bool FontFace::InkBox(std::string_view text, double x, double y, double* left, double* top,
-                      double* right, double* bottom)
+FontFace::GlyphInk FontFace::InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t index)
+{
+	GlyphInk ink = {0, 0, -1, -1, false, false, 0, 0, 0, 0};
+	cairo_glyph_t alone = {index, 0.0, 0.0};
+	cairo_text_extents_t extents;
+	cairo_scaled_font_glyph_extents(scaled, &alone, 1, &extents);
+	// Cairo's ink extents leave out glyphs without an outline's area.
+	if (!(extents.width > 0 && extents.height > 0))
+		return ink;
+	ink.inks = true;
+	ink.left = extents.x_bearing;
+	ink.top = extents.y_bearing;
+	ink.right = extents.x_bearing + extents.width;
+	ink.bottom = extents.y_bearing + extents.height;
+	if (extents.width > 1000 || extents.height > 1000 || std::fabs(ink.left) > 1000 ||
+	    std::fabs(ink.top) > 1000)
+		return ink; // no image made: the outlines' box, with room, stands for it
+	// The glyph's image drawn alone at a whole pixel, with room around its
+	// outlines for what hinting moves: its coverage shows the pixels it
+	// inks wherever it is drawn at a whole pixel.
+	constexpr int kRoom = 4;
+	const int penX = kRoom + 1 - int(std::floor(ink.left));
+	const int penY = kRoom + 1 - int(std::floor(ink.top));
+	const int width = int(std::ceil(extents.width)) + 2 * kRoom + 3;
+	const int height = int(std::ceil(extents.height)) + 2 * kRoom + 3;
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+	cairo_t* cr = cairo_create(surface);
+	cairo_set_scaled_font(cr, scaled);
+	alone.x = penX;
+	alone.y = penY;
+	cairo_show_glyphs(cr, &alone, 1);
+	cairo_destroy(cr);
+	cairo_surface_flush(surface);
+	if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+		const unsigned char* data = cairo_image_surface_get_data(surface);
+		const int stride = cairo_image_surface_get_stride(surface);
+		int left = width, top = height, right = -1, bottom = -1;
+		for (int row = 0; row < height; row++) {
+			for (int column = 0; column < width; column++) {
+				if (data[row * stride + column] == 0)
+					continue;
+				left = std::min(left, column);
+				right = std::max(right, column);
+				top = std::min(top, row);
+				bottom = std::max(bottom, row);
+			}
+		}
+		// An image that reaches the edge may have been cut: not exact.
+		if (right < 0) {
+			ink.inks = false;
+		} else if (left > 0 && top > 0 && right < width - 1 && bottom < height - 1) {
+			ink.exact = true;
+			ink.pixelLeft = int16_t(left - penX);
+			ink.pixelTop = int16_t(top - penY);
+			ink.pixelRight = int16_t(right - penX);
+			ink.pixelBottom = int16_t(bottom - penY);
+		}
+	}
+	cairo_surface_destroy(surface);
+	return ink;
+}
+
+namespace {
+
+// The whole pixels Cairo may place a glyph at for `position` (user space,
+// a whole-pixel translation of device space): it rounds the glyph's place
+// to the nearest pixel, and the pen it starts from went through its 24.8
+// fixed point.
+int64_t RoundedDown(double position)
+{
+	return int64_t(std::floor(std::clamp(position - 1.0 / 256, -1e9, 1e9) + 0.5));
+}
+int64_t RoundedUp(double position)
+{
+	return int64_t(std::floor(std::clamp(position + 1.0 / 256, -1e9, 1e9) + 0.5));
+}
+
+} // namespace
+
+bool FontFace::SimpleInkLocked(cairo_scaled_font_t* scaled, double x, double y, Ink* ink)
+{
+	if (!fInks)
+		fInks.reset(new GlyphInk[kSimpleLimit]);
+	// What cairo_scaled_font_glyph_extents gives for the whole text: the
+	// union of the boxes of the glyphs that ink something, each at its
+	// place; and the union of their images' pixels.
+	bool inked = false;
+	ink->exact = true;
+	const int64_t pixelTop = RoundedDown(y), pixelBottom = RoundedUp(y);
+	const std::vector<cairo_glyph_t>& glyphs = SimpleGlyphs();
+	const std::vector<uint32_t>& codes = SimpleCodes();
+	for (size_t i = 0; i < glyphs.size(); i++) {
+		SimpleGlyph& simple = fGlyphs[codes[i]];
+		GlyphInk& glyph = fInks[codes[i]];
+		if (!simple.inkKnown) {
+			glyph = InkOfGlyph(scaled, glyphs[i].index);
+			simple.inkKnown = true;
+		}
+		if (!glyph.inks)
+			continue;
+		const double glyphX = x + glyphs[i].x / PANGO_SCALE;
+		const int64_t left = RoundedDown(glyphX) + glyph.pixelLeft;
+		const int64_t right = RoundedUp(glyphX) + glyph.pixelRight;
+		if (!inked) {
+			ink->left = glyphX + glyph.left;
+			ink->right = glyphX + glyph.right;
+			ink->top = y + glyph.top;
+			ink->bottom = y + glyph.bottom;
+			ink->pixelLeft = left;
+			ink->pixelRight = right;
+			ink->pixelTop = pixelTop + glyph.pixelTop;
+			ink->pixelBottom = pixelBottom + glyph.pixelBottom;
+			inked = true;
+		} else {
+			ink->left = std::min(ink->left, glyphX + glyph.left);
+			ink->right = std::max(ink->right, glyphX + glyph.right);
+			ink->top = std::min(ink->top, y + glyph.top);
+			ink->bottom = std::max(ink->bottom, y + glyph.bottom);
+			ink->pixelLeft = std::min(ink->pixelLeft, left);
+			ink->pixelRight = std::max(ink->pixelRight, right);
+			ink->pixelTop = std::min<int64_t>(ink->pixelTop, pixelTop + glyph.pixelTop);
+			ink->pixelBottom = std::max<int64_t>(ink->pixelBottom, pixelBottom + glyph.pixelBottom);
+		}
+		ink->exact = ink->exact && glyph.exact;
+	}
+	return inked;
+}
+
+bool FontFace::InkOf(std::string_view text, double x, double y, Ink* ink)
 {
 	if (text.empty())
 		return false;
 	std::lock_guard lock(TextLock());
 	int32_t units = 0;
-	if (cairo_scaled_font_t* scaled = SimpleGlyphsLocked(text, &units)) {
-		std::vector<cairo_glyph_t>& glyphs = SimpleGlyphs();
-		for (cairo_glyph_t& glyph : glyphs) {
-			glyph.x = x + glyph.x / PANGO_SCALE;
-			glyph.y = y;
+	if (cairo_scaled_font_t* scaled = SimpleGlyphsLocked(text, &units))
+		return SimpleInkLocked(scaled, x, y, ink);
+	PangoLayout* layout = DrawnLayout(text);
+	// A text short enough to be kept is the first of the drawn ones now.
+	DrawnText* kept = text.size() <= kMaxCachedBytes ? &fDrawn.front() : nullptr;
+	PangoRectangle rect;
+	if (kept && kept->inkKnown) {
+		rect = PangoRectangle{kept->ink[0], kept->ink[1], kept->ink[2], kept->ink[3]};
+	} else {
+		PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+		if (!line)
+			return false;
+		pango_layout_line_get_extents(line, &rect, NULL);
+		if (kept) {
+			kept->inkKnown = true;
+			kept->ink[0] = rect.x;
+			kept->ink[1] = rect.y;
+			kept->ink[2] = rect.width;
+			kept->ink[3] = rect.height;
 		}
-		cairo_text_extents_t extents;
-		cairo_scaled_font_glyph_extents(scaled, glyphs.data(), static_cast<int>(glyphs.size()),
-		                                &extents);
-		*left = glyphs.front().x + extents.x_bearing;
-		*top = y + extents.y_bearing;
-		*right = *left + extents.width;
-		*bottom = *top + extents.height;
-		return true;
 	}
-	PangoLayoutLine* line = pango_layout_get_line_readonly(DrawnLayout(text), 0);
-	if (!line)
+	if (rect.width <= 0 || rect.height <= 0)
 		return false;
-	PangoRectangle ink;
-	pango_layout_line_get_extents(line, &ink, NULL);
-	*left = x + double(ink.x) / PANGO_SCALE;
-	*top = y + double(ink.y) / PANGO_SCALE;
-	*right = *left + double(ink.width) / PANGO_SCALE;
-	*bottom = *top + double(ink.height) / PANGO_SCALE;
+	ink->left = x + double(rect.x) / PANGO_SCALE;
+	ink->top = y + double(rect.y) / PANGO_SCALE;
+	ink->right = ink->left + double(rect.width) / PANGO_SCALE;
+	ink->bottom = ink->top + double(rect.height) / PANGO_SCALE;
+	ink->exact = false;
 	return true;
 }
 

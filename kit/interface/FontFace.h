@@ -2,9 +2,10 @@
 // pixel size: a Pango font description on the kit's private Pango context,
 // its vertical metrics, a cache of string widths, the glyph and advance of
 // each simple character (so that Latin, Greek and Cyrillic text is measured
-// and drawn without shaping it), and the shaped layouts of other strings
-// drawn last (a panel that moves or is drawn again does not shape its lines
-// again). Faces are made on first use by FontFace::Get and live as long as
+// and drawn without shaping it), the shaped layouts of other strings drawn
+// last (a panel that moves or is drawn again does not shape its lines
+// again), and what each glyph and kept layout inks (which pixels a text
+// can touch, for culling and for text that a clip cuts). Faces are made on first use by FontFace::Get and live as long as
 // the process.
 //
 // Threads: any. All Pango work of the process goes through one lock
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -74,10 +76,19 @@ public:
 	// together from single characters): what Draw must agree with, pixel
 	// for pixel.
 	float ShapedDraw(cairo_t* cr, std::string_view text, double x, double y);
-	// The box, in user space, of the pixels Draw at (x, y) inks (from the
-	// glyphs' outlines, as Cairo reckons them); false for empty text.
-	bool InkBox(std::string_view text, double x, double y, double* left, double* top,
-	            double* right, double* bottom);
+	// What Draw at (x, y) inks, in the user space of a context that moves
+	// device pixels by whole pixels: the box of the glyphs' outlines, as
+	// Cairo reckons them, and for a text drawn from single glyphs (`exact`)
+	// the box of the very pixels it inks, edges included (hinting moves
+	// them a little past the outlines; Cairo places each glyph's image at
+	// its rounded position). False when the text inks nothing. Cheap once
+	// the text's characters or its shaped layout have been seen.
+	struct Ink {
+		double left, top, right, bottom;
+		bool exact;
+		int64_t pixelLeft, pixelTop, pixelRight, pixelBottom;
+	};
+	bool InkOf(std::string_view text, double x, double y, Ink* ink);
 
 	FontFace(const FontFace&) = delete;
 	FontFace& operator=(const FontFace&) = delete;
@@ -106,6 +117,12 @@ private:
 	// NULL.
 	cairo_scaled_font_t* SimpleGlyphsLocked(std::string_view text, int32_t* units);
 	struct SimpleGlyph;
+	// With the text lock held: InkOf for the text that SimpleGlyphsLocked
+	// just put into the glyph buffer, from each glyph's boxes in fInks.
+	bool SimpleInkLocked(cairo_scaled_font_t* scaled, double x, double y, Ink* ink);
+	struct GlyphInk;
+	// With the text lock held: the boxes of `glyph` (of `scaled`) alone.
+	static GlyphInk InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t glyph);
 	// With the text lock held: what shaping `codePoint` alone gives.
 	const SimpleGlyph& GlyphOf(uint32_t codePoint);
 	int32_t AdvanceOf(uint32_t codePoint) { return GlyphOf(codePoint).advance; }
@@ -141,14 +158,29 @@ private:
 		uint32_t glyph = 0;
 		uint8_t font = kNoFont;
 		uint8_t script = 0; // 0: takes the script of the text around it
+		bool inkKnown = false; // its box is in fInks
 	};
 	SimpleGlyph fGlyphs[kSimpleLimit];
+	// Guarded by TextLock(): the boxes of each simple character's glyph
+	// from its pen, for those with inkKnown: its outlines' (Cairo's
+	// metrics) and, when `exact`, that of the pixels of its image drawn at
+	// a whole pixel (from the pen, edges included). Made on the first ink
+	// asked for.
+	struct GlyphInk {
+		double left, top, right, bottom;
+		bool inks, exact;
+		int16_t pixelLeft, pixelTop, pixelRight, pixelBottom;
+	};
+	std::unique_ptr<GlyphInk[]> fInks;
 	std::vector<PangoFont*> fFonts; // referenced; fewer than kNoFont
 	// Guarded by TextLock(): the drawn strings' layouts, most recently drawn
 	// first, and an index into that list by text.
 	struct DrawnText {
 		std::string text;
 		PangoLayout* layout;
+		// The line's ink rectangle (Pango units from the pen), once asked.
+		bool inkKnown = false;
+		int ink[4] = {};
 	};
 	std::list<DrawnText> fDrawn;
 	std::unordered_map<std::string_view, std::list<DrawnText>::iterator> fDrawnIndex;

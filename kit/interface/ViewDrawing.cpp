@@ -5,10 +5,12 @@
 // kit::FontFace and is antialiased.
 //
 // In an update pass each call first asks the pass's DrawTarget whether its
-// pixels (for text: a generous box around it) can touch what the pass
-// repaints, and returns at once when not; rectangles in an opaque solid
-// colour are written into the surface without Cairo. Both give the pixels
-// Cairo would (tests/kit/interface/DrawPathTest.cpp compares them).
+// pixels (for text: a generous box around it, then the pixels its glyphs
+// ink) can touch what the pass repaints, and returns at once when not;
+// rectangles in an opaque solid colour are written into the surface without
+// Cairo. Both give the pixels Cairo would (tests/kit/interface/
+// DrawPathTest.cpp compares them). Text that the region cuts is drawn as
+// if nothing cut it (kit::TextScratch).
 #include <cairo.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "Bitmap.h"
 #include "DrawTarget.h"
 #include "FontFace.h"
+#include "TextScratch.h"
 #include "View.h"
 #include "Window.h"
 #include "WindowCanvas.h"
@@ -71,6 +74,9 @@ public:
 	{
 		return fTarget && fTarget->Touches(pixels);
 	}
+	// The update pass's target, or NULL for a context made for one
+	// operation.
+	kit::DrawTarget* Target() const { return fTarget; }
 	// The update pass's target when opaque fills may go straight into its
 	// pixels, else NULL.
 	kit::DrawTarget* DirectTarget() const
@@ -452,91 +458,67 @@ bool TextMayTouch(const BViewDrawScope& scope, kit::FontFace* face, std::string_
 	return scope.MayTouch(TextBox(face, text, location, true, true, false));
 }
 
-// Cairo (with the fonts' unhinted metrics) loses the pixels that hinting
-// moves a glyph's outline up past its box (the tops of letters and of the
-// marks above capitals) whenever the clip or the surface cuts the text's
-// glyphs: the same text would then be drawn otherwise in a repaint of part
-// of a view than in a repaint of all of it. So a text is drawn straight
-// only when the region holds its outlines' box with two rows to spare above
-// and one below and beside it (measured over the installed faces: one row
-// above is not always enough), or repaints nothing of it but rows below the
-// outlines (the bottom row a moved panel gains) or above them; otherwise it
-// is drawn whole into a scratch copy of the pixels under its box, and the
-// copy goes back through the clip.
-constexpr int64 kMostScratchPixels = 4 << 20;
-
-// True when `text` at (x, y), inside `box`, may be drawn straight.
-bool DrawsExactlyInPlace(const BViewDrawScope& scope, const Pixels& box, kit::FontFace* face,
-                         std::string_view text, double x, double y)
+// What `text` at (x, y) may ink, in view pixels: the very pixels when the
+// font knows them, else its outlines' box with two rows to spare above and
+// one below and beside it (what hinting moves them by; measured over the
+// installed faces, tests/kit/interface/FontTest.cpp). `outlines`: that and
+// the outlines' own box with a pixel to spare on every side, which holds
+// the box Cairo bounds its drawing by when a clip or the surface's edge
+// cuts that. False when the text inks nothing.
+bool InkedPixels(kit::FontFace* face, std::string_view text, double x, double y, Pixels* inked,
+                 Pixels* outlines)
 {
-	if (scope.Holds(box))
-		return true;
-	double left, top, right, bottom;
-	if (!face->InkBox(text, x, y, &left, &top, &right, &bottom))
-		return true;
+	kit::FontFace::Ink ink;
+	if (!face->InkOf(text, x, y, &ink))
+		return false;
 	const auto whole = [](double v, bool up) {
 		v = std::clamp(v, -1e9, 1e9);
 		return int64(up ? std::ceil(v) : std::floor(v));
 	};
-	const int64 inkLeft = whole(left, false), inkRight = whole(right, true) - 1;
-	const int64 inkTop = whole(top, false), inkBottom = whole(bottom, true) - 1;
-	if (scope.Holds(Pixels{HeldIn32Bits(inkLeft - 1), HeldIn32Bits(inkTop - 2),
-	                       HeldIn32Bits(inkRight + 1), HeldIn32Bits(inkBottom + 1)}))
+	const int64 left = whole(ink.left, false) - 1, right = whole(ink.right, true);
+	const int64 top = whole(ink.top, false) - 1, bottom = whole(ink.bottom, true);
+	if (!ink.exact) {
+		*inked = Pixels{HeldIn32Bits(left), HeldIn32Bits(top - 1), HeldIn32Bits(right),
+		                HeldIn32Bits(bottom)};
+		*outlines = *inked;
 		return true;
-	// Or what the pass repaints of the box lies wholly below the outlines,
-	// or wholly above them and what hinting may move there.
-	return !scope.Touches(Pixels{box.left, box.top, box.right, HeldIn32Bits(inkBottom)}) ||
-	       !scope.Touches(Pixels{box.left, HeldIn32Bits(inkTop - 2), box.right, box.bottom});
+	}
+	*inked = Pixels{HeldIn32Bits(ink.pixelLeft), HeldIn32Bits(ink.pixelTop),
+	                HeldIn32Bits(ink.pixelRight), HeldIn32Bits(ink.pixelBottom)};
+	*outlines = Pixels{HeldIn32Bits(std::min(left, ink.pixelLeft)),
+	                   HeldIn32Bits(std::min(top, ink.pixelTop)),
+	                   HeldIn32Bits(std::max(right, ink.pixelRight)),
+	                   HeldIn32Bits(std::max(bottom, ink.pixelBottom))};
+	return true;
 }
 
-bool DrawWholeThroughScratch(cairo_t* cr, Pixels box, kit::FontFace* face, std::string_view text,
-                             double x, double y, float* width)
+// Cairo (with the fonts' unhinted metrics) loses the pixels that hinting
+// moves a glyph's outline past its box (the tops of letters and of the
+// marks above capitals) whenever the clip or the surface cuts the text's
+// glyphs: the same text would then be drawn otherwise in a repaint of part
+// of a view than in a repaint of all of it. So a text is drawn straight
+// only when the region holds its box, or the outlines' box and its pixels,
+// or none of its pixels (on the Cairo-only path, which draws what the
+// shortcuts cull); otherwise it is drawn whole through a scratch copy of
+// the pixels under the outlines' box and its pixels, a pixel more on every
+// side (kit::TextScratch: no edge of the scratch image may cut the box
+// Cairo bounds the text by either).
+enum class TextWay { kCulled, kStraight, kThroughScratch };
+
+TextWay WayOfText(const BViewDrawScope& scope, const Pixels& box, kit::FontFace* face,
+                  std::string_view text, double x, double y, Pixels* scratch)
 {
-	cairo_matrix_t matrix;
-	cairo_get_matrix(cr, &matrix);
-	// The view's coordinates are device pixels moved by whole pixels.
-	if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 ||
-	    matrix.x0 != std::floor(matrix.x0) || matrix.y0 != std::floor(matrix.y0) ||
-	    std::fabs(matrix.x0) > 1e9 || std::fabs(matrix.y0) > 1e9)
-		return false;
-	const int64 w = int64(box.right) - box.left + 1, h = int64(box.bottom) - box.top + 1;
-	if (w <= 0 || h <= 0 || w * h > kMostScratchPixels)
-		return false;
-	const double boxX = box.left + matrix.x0, boxY = box.top + matrix.y0; // device pixels
-	cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(w), int(h));
-	if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
-		cairo_surface_destroy(scratch);
-		return false;
-	}
-	cairo_t* copy = cairo_create(scratch);
-	cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-	cairo_set_source_surface(copy, cairo_get_target(cr), -boxX, -boxY);
-	cairo_paint(copy);
-	// The text as `cr` draws it: the same source, operator, antialiasing
-	// and font options, at the same place relative to the pixel grid.
-	matrix.x0 -= boxX;
-	matrix.y0 -= boxY;
-	cairo_set_matrix(copy, &matrix);
-	cairo_set_source(copy, cairo_get_source(cr));
-	cairo_set_operator(copy, cairo_get_operator(cr));
-	cairo_set_antialias(copy, cairo_get_antialias(cr));
-	cairo_font_options_t* options = cairo_font_options_create();
-	cairo_get_font_options(cr, options);
-	cairo_set_font_options(copy, options);
-	cairo_font_options_destroy(options);
-	*width = face->Draw(copy, text, x, y);
-	cairo_destroy(copy);
-	cairo_surface_flush(scratch);
-	// Back through the clip: whole pixels, copied as they are.
-	cairo_save(cr);
-	cairo_identity_matrix(cr);
-	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-	cairo_set_source_surface(cr, scratch, boxX, boxY);
-	cairo_rectangle(cr, boxX, boxY, double(w), double(h));
-	cairo_fill(cr);
-	cairo_restore(cr);
-	cairo_surface_destroy(scratch);
-	return true;
+	if (scope.Holds(box))
+		return TextWay::kStraight;
+	Pixels inked, outlines;
+	if (!InkedPixels(face, text, x, y, &inked, &outlines))
+		return TextWay::kStraight; // it inks nothing
+	if (!scope.MayTouch(inked))
+		return TextWay::kCulled;
+	if (scope.Holds(outlines) || !scope.Touches(inked))
+		return TextWay::kStraight;
+	*scratch = Grown(outlines.left, outlines.top, outlines.right, outlines.bottom, 1);
+	return TextWay::kThroughScratch;
 }
 
 } // namespace
@@ -566,9 +548,19 @@ void BView::DrawStringInternal(const char* string, int32 length, BPoint location
 	const double x = location.x, y = PixelOf(location.y) + 1.0;
 	if (SetColorSource(cr, color, mode == B_OP_INVERT ? B_OP_COPY : mode)) {
 		const Pixels box = TextBox(face, text, location, KeepsNearItsLine(text), false, false);
-		if (DrawsExactlyInPlace(scope, box, face, text, x, y) ||
-		    !DrawWholeThroughScratch(cr, box, face, text, x, y, &width))
-			width = face->Draw(cr, text, x, y);
+		Pixels scratch;
+		switch (WayOfText(scope, box, face, text, x, y, &scratch)) {
+			case TextWay::kCulled:
+				width = face->Width(text);
+				break;
+			case TextWay::kThroughScratch:
+				if (kit::TextScratch::Draw(*scope.Target(), cr, scratch, face, text, x, y, &width))
+					break;
+				[[fallthrough]];
+			case TextWay::kStraight:
+				width = face->Draw(cr, text, x, y);
+				break;
+		}
 	} else {
 		width = face->Width(text);
 	}

@@ -243,6 +243,15 @@ const std::vector<DrawCase> kDrawCases = {
 	         for (int i = 0; i < 28; i++)
 		         v->DrawString("Åg", BPoint(-3.0f + i * 6.0f, 12.0f + i * 2.7f));
          }},
+        {"TextLadderOfHintedEdges",
+         [](BView* v) {
+	         // Letters whose pixels hinting moves past their outlines (the
+	         // marks of Ö, the underscore and the equals sign), a row and a
+	         // fraction of a pixel further at each step.
+	         v->SetDrawingMode(B_OP_OVER);
+	         for (int i = 0; i < 40; i++)
+		         v->DrawString("Ö_=ª", BPoint(-4.0f + i * 4.3f, 6.0f + i * 2.3f));
+         }},
         {"TextFarReachingLetters",
          [](BView* v) {
 	         // The letters whose ink reaches furthest beyond the font's

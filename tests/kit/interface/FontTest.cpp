@@ -7,6 +7,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -333,4 +336,123 @@ TEST(FontTest, TheFacesCoverTheCommonScripts)
 	}
 	pango_font_description_free(description);
 	g_object_unref(context);
+}
+
+namespace {
+
+struct InkCase {
+	const char* family;
+	uint16 face;
+	float size;
+};
+
+// The line height of `face`, whole pixels up.
+double LineOf(kit::FontFace* face)
+{
+	return std::ceil(face->Height().ascent + face->Height().descent);
+}
+
+// The box of the pixels `text` inks drawn alone on white with its pen at
+// (x, y), which lie at least three lines from the top and left; the
+// surface reaches three lines past the text's width and below its
+// baseline, so that every pixel it inks is seen. False when it inks none.
+bool InkedPixels(kit::FontFace* face, const std::string& text, double x, double y, int* left,
+                 int* top, int* right, int* bottom)
+{
+	const int width = int(x + face->Width(text) + 3 * LineOf(face)) + 1;
+	const int height = int(y + 3 * LineOf(face)) + 1;
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+	cairo_t* cr = cairo_create(surface);
+	cairo_set_source_rgb(cr, 1, 1, 1);
+	cairo_paint(cr);
+	cairo_set_source_rgb(cr, 0, 0, 0);
+	face->Draw(cr, text, x, y);
+	cairo_destroy(cr);
+	cairo_surface_flush(surface);
+	const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+	const int stride = cairo_image_surface_get_stride(surface) / 4;
+	*left = *top = INT_MAX;
+	*right = *bottom = INT_MIN;
+	for (int row = 0; row < height; row++) {
+		for (int column = 0; column < width; column++) {
+			if ((data[row * stride + column] & 0xffffff) == 0xffffff)
+				continue;
+			*left = std::min(*left, column);
+			*right = std::max(*right, column);
+			*top = std::min(*top, row);
+			*bottom = std::max(*bottom, row);
+		}
+	}
+	cairo_surface_destroy(surface);
+	return *left != INT_MAX;
+}
+
+} // namespace
+
+TEST(FontTest, InkTellsWhichPixelsTheTextInks)
+{
+	// What culling and the drawing of cut text rely on: the pixels a text
+	// inks are those its ink names, when exact (texts drawn from single
+	// glyphs), and lie within its outlines' box grown by two rows above
+	// (hinting moves the tops of letters and marks up) and one pixel on the
+	// other sides, at any pen position.
+	const InkCase cases[] = {
+	        {"DejaVu Sans", B_REGULAR_FACE, 12.0f},     {"DejaVu Sans", B_BOLD_FACE, 12.0f},
+	        {"DejaVu Sans", B_REGULAR_FACE, 10.0f},     {"DejaVu Sans", B_BOLD_FACE, 17.5f},
+	        {"DejaVu Sans", B_BOLD_FACE, 17.0f},        {"DejaVu Sans", B_ITALIC_FACE, 13.0f},
+	        {"DejaVu Sans", B_REGULAR_FACE, 30.0f},     {"DejaVu Sans", B_ITALIC_FACE, 14.0f},
+	        {"DejaVu Sans Mono", B_REGULAR_FACE, 9.5f}, {"DejaVu Serif", B_ITALIC_FACE, 30.0f},
+	        {"NanumGothic", B_REGULAR_FACE, 13.0f}};
+	std::vector<std::string> texts = {
+	        "Notice number 17, sent by the benchmark",
+	        "ÄÖÜ Åland Ŷ Ǻ gjpq",
+	        "\u01d5\u01d7\u01db\u01aa\u029d\u0286\u010f\u0187\u02ea\u023fJ",
+	        "Ωμέγα Ёлка Й",
+	        "日本語 混在 Ä",
+	        "e\u0301\u0301 a\u030a\u030a x\u0316\u0316",
+	        "한국어 텍스트 😀",
+	        "ab\xff\xfe\xc3"};
+	for (gunichar c = 0x20; c < 0x530; c++) {
+		if ((c >= 0x7f && c < 0xa0) || (c >= 0x300 && c < 0x370))
+			continue;
+		char text[8] = {};
+		g_unichar_to_utf8(c, text);
+		texts.push_back(text);
+	}
+	const double pens[][2] = {{0.0, 0.0}, {1.3, 1.0}, {2.5, -1.0}, {3.8, 0.0}};
+	for (const InkCase& test : cases) {
+		BFont font(be_plain_font);
+		font.SetFamilyAndStyle(test.family, nullptr);
+		font.SetFace(test.face);
+		font.SetSize(test.size);
+		kit::FontFace* face = font.Face_();
+		for (const std::string& text : texts) {
+			for (const auto& offset : pens) {
+				const double pen[2] = {3 * LineOf(face) + offset[0], 3 * LineOf(face) + offset[1]};
+				int left, top, right, bottom;
+				kit::FontFace::Ink ink;
+				const bool inked =
+				        InkedPixels(face, text, pen[0], pen[1], &left, &top, &right, &bottom);
+				if (!face->InkOf(text, pen[0], pen[1], &ink)) {
+					EXPECT_FALSE(inked) << text;
+					continue;
+				}
+				if (!inked)
+					continue;
+				const std::string label = std::string(test.family) + " " +
+				                          std::to_string(test.size) + " '" + text + "' at " +
+				                          std::to_string(pen[0]);
+				EXPECT_GE(left, std::floor(ink.left) - 1) << label;
+				EXPECT_GE(top, std::floor(ink.top) - 2) << label;
+				EXPECT_LE(right, std::ceil(ink.right)) << label;
+				EXPECT_LE(bottom, std::ceil(ink.bottom)) << label;
+				if (ink.exact) {
+					EXPECT_GE(left, ink.pixelLeft) << label;
+					EXPECT_GE(top, ink.pixelTop) << label;
+					EXPECT_LE(right, ink.pixelRight) << label;
+					EXPECT_LE(bottom, ink.pixelBottom) << label;
+				}
+			}
+		}
+	}
 }

@@ -510,4 +510,5 @@ TEST_P(TextInPartTest, EqualsTheWholeText)
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextInPartTest,
                          testing::Values("Panel 0 ÄÖ", "ÄÖÜ Åland Ŷ Ǻ gjpq", "Ωμέγα Ёлка Й", "日本語 混在 Ä",
-                                         "e\xcc\x81\xcc\x81 a\xcc\x8a\xcc\x8a"));
+                                         "e\xcc\x81\xcc\x81 a\xcc\x8a\xcc\x8a",
+                                         "snake_case = ȿ Ѯ ª"));
