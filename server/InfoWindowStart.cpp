@@ -15,6 +15,8 @@
 // rendered. Made here, that would keep 1.5-2 MB more resident, mostly pages
 // of FreeType, Cairo and the font files, in an idle server that has shown
 // nothing.
+#include <algorithm>
+
 #include <Deskbar.h>
 #include <Font.h>
 
@@ -36,10 +38,12 @@ void InfoWindow::PrepareFirstNotice()
 	deskbar.Location(NULL);
 	deskbar.WorkArea();
 
-	// Hidden, the window takes its width now, so that the display makes
-	// what it needs for a window of that width here rather than on the
-	// first frame (on X: the extension's answer and the shared memory
-	// segment for its pixels, whose pages become resident only as they
-	// are written).
-	ResizeTo(ViewWidth(), Bounds().Height());
+	// Hidden, the window takes its width now, and the height of a window
+	// that shows one notice of a few lines (about 70-90 pixels), so that
+	// the display makes what it needs for its first frame here rather than
+	// then (on X: the extension's answer, the shared memory segment for
+	// its pixels, and that segment's pages for these rows: 0.1 ms of the
+	// first frame, about 110 KB). The first notice gives it its own height.
+	const float kFirstFrameHeight = 95.0f;
+	ResizeTo(ViewWidth(), std::max(Bounds().Height(), kFirstFrameHeight));
 }

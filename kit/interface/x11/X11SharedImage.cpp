@@ -118,6 +118,7 @@ bool X11SharedImage::Reserve(int32 width, int32 height)
 	fMemory = static_cast<uint8_t*>(memory);
 	fWidth = width;
 	fRows = rows;
+	fWrittenRows = 0;
 	return true;
 }
 
@@ -132,7 +133,7 @@ void X11SharedImage::Release()
 	shmdt(fMemory);
 	fMemory = nullptr;
 	fSegment = XCB_NONE;
-	fWidth = fRows = 0;
+	fWidth = fRows = fWrittenRows = 0;
 }
 
 bool X11SharedImage::Prepare(int32 width, int32 height)
@@ -142,6 +143,17 @@ bool X11SharedImage::Prepare(int32 width, int32 height)
 	if (width > 32767 || height > 32767 || !Reserve(width, height)) {
 		fState = -1;
 		return false;
+	}
+	// The rows no upload has written yet are made resident now (each page
+	// of the segment is otherwise faulted in, zeroed, by the upload that
+	// first writes it). They are zeros and stay zeros: X reads nothing from
+	// them, so writing them races with no request in flight.
+	const int32 rows = std::min(height, fRows);
+	if (rows > fWrittenRows) {
+		const size_t mirrorStride = static_cast<size_t>(fWidth) * 4;
+		memset(fMemory + static_cast<size_t>(fWrittenRows) * mirrorStride, 0,
+		       static_cast<size_t>(rows - fWrittenRows) * mirrorStride);
+		fWrittenRows = rows;
 	}
 	return true;
 }
@@ -191,6 +203,7 @@ bool X11SharedImage::Upload(xcb_drawable_t drawable, cairo_surface_t* surface, i
 	if (put)
 		*put = X11WindowRecord::Painted{request.sequence, putX, putY, right - left, bottom - top};
 	fUploaded += rowBytes * (bottom - top);
+	fWrittenRows = std::max(fWrittenRows, bottom);
 	return true;
 }
 

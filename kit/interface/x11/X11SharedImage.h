@@ -41,8 +41,9 @@ public:
 
 	// Makes what uploads from a surface `width` pixels wide and up to
 	// `height` rows high need (the extension's answer, the segment, the
-	// graphics context) now rather than on the first upload. False when
-	// shared memory is not usable.
+	// graphics context, the segment's pages for the first `height` rows)
+	// now rather than on the first upload. False when shared memory is not
+	// usable.
 	bool Prepare(int32 width, int32 height);
 
 	// Bytes of pixels handed over since the start (for benchmarks).
@@ -60,6 +61,9 @@ private:
 	uint8_t* fMemory = nullptr;
 	int32 fWidth = 0; // pixels per row of the mirror
 	int32 fRows = 0;  // rows it has room for
+	// Rows below this one have been written (by an upload, or as zeros by
+	// Prepare): their pages are resident.
+	int32 fWrittenRows = 0;
 	uint64_t fUploaded = 0;
 };
 
