@@ -371,27 +371,40 @@ bool FontFace::SimpleWidth(std::string_view text, int64_t* units)
 
 namespace {
 
-// Guarded by TextLock(): kept between calls so that drawing allocates
-// nothing once it has seen its longest text.
-std::vector<cairo_glyph_t>& SimpleGlyphs()
-{
-	static std::vector<cairo_glyph_t>& glyphs = *new std::vector<cairo_glyph_t>();
-	return glyphs;
-}
+// Guarded by TextLock(): the glyphs of the last text SimpleGlyphsLocked
+// made (each at its offset from the pen in Pango units), the character of
+// each, and which text and face they are of: a text's ink is asked for
+// right before it is drawn, and its glyphs are then made once. Kept
+// between calls so that drawing allocates nothing once it has seen its
+// longest text.
+struct SimpleRun {
+	std::vector<cairo_glyph_t> glyphs;
+	std::vector<uint32_t> codes;
+	std::vector<cairo_glyph_t> placed; // as drawn: at the pen
+	const FontFace* face = nullptr;    // NULL: the run is of no text
+	std::string text;
+	cairo_scaled_font_t* scaled = nullptr;
+	int32_t units = 0;
+};
 
-// The character of each glyph in SimpleGlyphs(), under the same lock.
-std::vector<uint32_t>& SimpleCodes()
+SimpleRun& LastRun()
 {
-	static std::vector<uint32_t>& codes = *new std::vector<uint32_t>();
-	return codes;
+	static SimpleRun& run = *new SimpleRun();
+	return run;
 }
 
 } // namespace
 
 cairo_scaled_font_t* FontFace::SimpleGlyphsLocked(std::string_view text, int32_t* units)
 {
-	std::vector<cairo_glyph_t>& glyphs = SimpleGlyphs();
-	std::vector<uint32_t>& codes = SimpleCodes();
+	SimpleRun& run = LastRun();
+	if (run.face == this && text == run.text) {
+		*units = run.units;
+		return run.scaled;
+	}
+	run.face = nullptr;
+	std::vector<cairo_glyph_t>& glyphs = run.glyphs;
+	std::vector<uint32_t>& codes = run.codes;
 	glyphs.clear();
 	codes.clear();
 	int32_t position = 0; // Pango units from the pen
@@ -424,6 +437,10 @@ cairo_scaled_font_t* FontFace::SimpleGlyphsLocked(std::string_view text, int32_t
 	cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(fFonts[font]));
 	if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS)
 		return nullptr;
+	run.face = this;
+	run.text.assign(text.data(), text.size());
+	run.scaled = scaled;
+	run.units = position;
 	*units = position;
 	return scaled;
 }
@@ -434,7 +451,7 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 	cairo_scaled_font_t* scaled = SimpleGlyphsLocked(text, &units);
 	if (!scaled)
 		return false;
-	std::vector<cairo_glyph_t>& glyphs = SimpleGlyphs();
+	SimpleRun& run = LastRun();
 	cairo_save(cr);
 	// The pen as Pango's renderer reads it back from the context, and each
 	// glyph at the pen plus its offset in Pango units, in the same
@@ -442,12 +459,12 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 	cairo_move_to(cr, x, y);
 	double penX = 0, penY = 0;
 	cairo_get_current_point(cr, &penX, &penY);
-	for (cairo_glyph_t& glyph : glyphs) {
-		glyph.x = penX + glyph.x / PANGO_SCALE;
-		glyph.y = penY;
-	}
+	run.placed.resize(run.glyphs.size());
+	for (size_t i = 0; i < run.glyphs.size(); i++)
+		run.placed[i] = cairo_glyph_t{run.glyphs[i].index, penX + run.glyphs[i].x / PANGO_SCALE,
+		                              penY};
 	cairo_set_scaled_font(cr, scaled);
-	cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+	cairo_show_glyphs(cr, run.placed.data(), static_cast<int>(run.placed.size()));
 	cairo_restore(cr);
 	*width = units / float(PANGO_SCALE);
 	return true;
@@ -542,8 +559,8 @@ bool FontFace::SimpleInkLocked(cairo_scaled_font_t* scaled, double x, double y, 
 	bool inked = false;
 	ink->exact = true;
 	const int64_t pixelTop = RoundedDown(y), pixelBottom = RoundedUp(y);
-	const std::vector<cairo_glyph_t>& glyphs = SimpleGlyphs();
-	const std::vector<uint32_t>& codes = SimpleCodes();
+	const std::vector<cairo_glyph_t>& glyphs = LastRun().glyphs;
+	const std::vector<uint32_t>& codes = LastRun().codes;
 	for (size_t i = 0; i < glyphs.size(); i++) {
 		SimpleGlyph& simple = fGlyphs[codes[i]];
 		GlyphInk& glyph = fInks[codes[i]];

@@ -112,9 +112,9 @@ private:
 	// nothing drawn) otherwise.
 	bool DrawSimple(cairo_t* cr, std::string_view text, double x, double y, float* width);
 	// With the text lock held: puts the glyphs of `text` when DrawSimple
-	// can draw it into the shared glyph buffer, each at its offset from the
-	// pen in Pango units, and returns their font (`units`: the width), else
-	// NULL.
+	// can draw it into the shared glyph buffer (unless they are there from
+	// the call before), each at its offset from the pen in Pango units, and
+	// returns their font (`units`: the width), else NULL.
 	cairo_scaled_font_t* SimpleGlyphsLocked(std::string_view text, int32_t* units);
 	struct SimpleGlyph;
 	// With the text lock held: InkOf for the text that SimpleGlyphsLocked

@@ -418,17 +418,16 @@ bool KeepsNearItsLine(std::string_view text)
 	return true;
 }
 
-// The box `text` drawn at `location` stays in: the font's ascent and
-// descent and the text's width, grown on every side by a quarter of a line
-// height and a pixel, which the glyphs of the alphabets KeepsNearItsLine
-// takes (capitals with two marks above, italic and bold overhangs) stay
-// within in the installed faces; `loose` grows it by a quarter of a line
-// more, for culling. Other text (marks stacked without limit, fallback
-// faces of other heights) is given two lines more on every side, which
-// holds what real text draws. With `rows`, the box spans every column (its
-// rows alone can be tried without a width).
-Pixels TextBox(kit::FontFace* face, std::string_view text, BPoint location, bool nearItsLine,
-               bool loose, bool rows)
+// The box a text `width` wide drawn at `location` stays in: the font's
+// ascent and descent and the text's width, grown on every side by a quarter
+// of a line height and a pixel, which the glyphs of the alphabets
+// KeepsNearItsLine takes (capitals with two marks above, italic and bold
+// overhangs) stay within in the installed faces; `loose` grows it by a
+// quarter of a line more, for culling. Other text (marks stacked without
+// limit, fallback faces of other heights) is given two lines more on every
+// side, which holds what real text draws. With a negative `width` the box
+// spans every column (its rows alone can be tried without a width).
+Pixels TextBox(kit::FontFace* face, BPoint location, float width, bool nearItsLine, bool loose)
 {
 	const font_height& height = face->Height();
 	const double line = std::clamp(
@@ -440,22 +439,8 @@ Pixels TextBox(kit::FontFace* face, std::string_view text, BPoint location, bool
 	const int64 below = int64(std::clamp(std::ceil(double(height.descent)), 0.0, 1e6));
 	const int64 left = PixelOf(location.x);
 	const int64 right =
-	        rows ? 2000000000 : std::max<int64>(left, PixelOf(location.x + face->Width(text)));
+	        width < 0 ? 2000000000 : std::max<int64>(left, PixelOf(location.x + width));
 	return Grown(left, baseline - above, right, baseline + below, margin);
-}
-
-// False when `text` drawn at `location` cannot touch what the pass
-// repaints (text that KeepsNearItsLine only; other text is always drawn).
-// The rows are tried first: a text far from every repainted row needs no
-// width.
-bool TextMayTouch(const BViewDrawScope& scope, kit::FontFace* face, std::string_view text,
-                  BPoint location)
-{
-	if (!KeepsNearItsLine(text))
-		return true;
-	if (!scope.MayTouch(TextBox(face, text, location, true, true, true)))
-		return false;
-	return scope.MayTouch(TextBox(face, text, location, true, true, false));
 }
 
 // What `text` at (x, y) may ink, in view pixels: the very pixels when the
@@ -531,8 +516,18 @@ void BView::DrawStringInternal(const char* string, int32 length, BPoint location
 	std::string_view text(string, bytes);
 	kit::FontFace* face = fState.font.Face_();
 	BViewDrawScope scope(this);
-	if (!scope.CanDraw() || !TextMayTouch(scope, face, text, location)) {
+	// Text that KeepsNearItsLine is culled by its box, the rows first: a
+	// text far from every repainted row needs no width. Other text goes on
+	// to its ink.
+	const bool nearItsLine = KeepsNearItsLine(text);
+	if (!scope.CanDraw() ||
+	    (nearItsLine && !scope.MayTouch(TextBox(face, location, -1, true, true)))) {
 		fState.pen = BPoint(location.x + face->Width(text), location.y);
+		return;
+	}
+	const float textWidth = face->Width(text);
+	if (nearItsLine && !scope.MayTouch(TextBox(face, location, textWidth, true, true))) {
+		fState.pen = BPoint(location.x + textWidth, location.y);
 		return;
 	}
 	cairo_t* cr = scope.Context();
@@ -547,11 +542,11 @@ void BView::DrawStringInternal(const char* string, int32 length, BPoint location
 	// letters stand in). x is exact: the text starts at the point.
 	const double x = location.x, y = PixelOf(location.y) + 1.0;
 	if (SetColorSource(cr, color, mode == B_OP_INVERT ? B_OP_COPY : mode)) {
-		const Pixels box = TextBox(face, text, location, KeepsNearItsLine(text), false, false);
+		const Pixels box = TextBox(face, location, textWidth, nearItsLine, false);
 		Pixels scratch;
 		switch (WayOfText(scope, box, face, text, x, y, &scratch)) {
 			case TextWay::kCulled:
-				width = face->Width(text);
+				width = textWidth;
 				break;
 			case TextWay::kThroughScratch:
 				if (kit::TextScratch::Draw(*scope.Target(), cr, scratch, face, text, x, y, &width))
@@ -562,7 +557,7 @@ void BView::DrawStringInternal(const char* string, int32 length, BPoint location
 				break;
 		}
 	} else {
-		width = face->Width(text);
+		width = textWidth;
 	}
 	cairo_restore(cr);
 	fState.pen = BPoint(location.x + width, location.y);
