@@ -435,6 +435,20 @@ struct BViewFrameSetter {
 		}
 	}
 
+	// True when the two frames share their left and right edges (or their
+	// top and bottom) and overlap or touch along the other axis, so that
+	// the rectangle around both holds no pixel that neither covers: a
+	// notice of a column that moves down by its own height is marked in one
+	// step instead of two.
+	static bool Contiguous(BRect a, BRect b)
+	{
+		if (a.left == b.left && a.right == b.right)
+			return std::max(a.top, b.top) <= std::min(a.bottom, b.bottom) + 1.0f;
+		if (a.top == b.top && a.bottom == b.bottom)
+			return std::max(a.left, b.left) <= std::min(a.right, b.right) + 1.0f;
+		return false;
+	}
+
 	// The frames are final: invalidates what moved and runs the hooks.
 	static void Announce(BView* view, const FrameChange* changes, size_t count)
 	{
@@ -448,6 +462,8 @@ struct BViewFrameSetter {
 				BView* v = change.view;
 				if (!change.moved && !(v->fFlags & B_FULL_UPDATE_ON_RESIZE)) {
 					InvalidateGainedAndLost(v, change.old);
+				} else if (Contiguous(change.old, v->fFrame)) {
+					v->InvalidateInParent(change.old | v->fFrame);
 				} else {
 					v->InvalidateInParent(change.old);
 					v->InvalidateInParent(v->fFrame);

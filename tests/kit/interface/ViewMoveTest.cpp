@@ -217,4 +217,56 @@ TEST_P(ResizeInPlace, DrawsWhatTheViewAsks)
 
 INSTANTIATE_TEST_SUITE_P(Flags, ResizeInPlace, testing::Values(0u, uint32(B_FULL_UPDATE_ON_RESIZE)));
 
+// A move marks the view's old and new places for drawing and nothing
+// between them: a parent that paints another colour since the last pass
+// shows it where the view was, and its old colour in a gap the view
+// jumped over. A move by less than the view's size leaves no gap.
+struct MoveCase {
+	const char* name;
+	BPoint to;     // the panel starts at (10, 10), 20 x 10 pixels
+	BPoint uncovered;
+	BPoint between; // (-1, -1): no gap
+};
+
+class MoveMarks : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(MoveMarks, TheOldPlaceAndTheNewOnly)
+{
+	const MoveCase& c = GetParam();
+	const rgb_color before = make_color(230, 230, 230), after = make_color(90, 90, 90);
+	rgb_color paint = before;
+	TestWindow window(BRect(100, 100, 199, 199));
+	auto* frame = window.Add(new FunctionView(BRect(0, 0, 99, 99), [&paint](BView* view, BRect update) {
+		view->SetHighColor(paint);
+		view->FillRect(update);
+	}));
+	auto* panel = new FunctionView(BRect(0, 0, 19, 9), nullptr);
+	panel->SetViewColor(kBlue);
+	window->Lock();
+	frame->AddChild(panel);
+	panel->MoveTo(10, 10);
+	window->Unlock();
+	window.Pixels();
+
+	window->Lock();
+	paint = after;
+	panel->MoveTo(c.to);
+	window->Unlock();
+	std::unique_ptr<BBitmap> pixels = window.Pixels();
+	ASSERT_TRUE(pixels);
+	EXPECT_PIXEL(pixels, c.to.x + 5, c.to.y + 5, kBlue);
+	EXPECT_PIXEL(pixels, c.uncovered.x, c.uncovered.y, after);
+	if (c.between.x >= 0)
+		EXPECT_PIXEL(pixels, c.between.x, c.between.y, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Moves, MoveMarks,
+        testing::Values(MoveCase{"DownByItsHeight", BPoint(10, 20), BPoint(15, 15), BPoint(-1, -1)},
+                        MoveCase{"DownByLess", BPoint(10, 14.5f), BPoint(15, 11), BPoint(-1, -1)},
+                        MoveCase{"FarDown", BPoint(10, 60), BPoint(15, 15), BPoint(15, 40)},
+                        MoveCase{"RightByItsWidth", BPoint(30, 10), BPoint(15, 15), BPoint(-1, -1)},
+                        MoveCase{"FarRight", BPoint(70, 10), BPoint(15, 15), BPoint(50, 15)}),
+        [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
 } // namespace
