@@ -82,11 +82,32 @@ endfunction()
 # takes that much longer instead.
 set(KIT_BIND_NOW -Wl,-z,now)
 
+# The kit's libraries and programs keep the code that a server runs from its
+# start until it idles together: each function is compiled into a section of
+# its own and lld links them in the order of cmake/startup-order.txt
+# (written by cmake/startup-order.sh from a profile of a fresh server), the
+# rest after. A library's pages are read into memory around each first use
+# (64 KiB around each page fault), so start-up code spread over the whole
+# library made nearly all of it resident: kit_app 412 of its 416 KiB of
+# code. Names in the file that a library lacks are passed over; code added
+# since the file was written only lands among the rest.
+set(KIT_STARTUP_ORDER ${CMAKE_CURRENT_LIST_DIR}/startup-order.txt)
+set(KIT_CODE_LAYOUT_COMPILE -ffunction-sections)
+set(KIT_CODE_LAYOUT_LINK -fuse-ld=lld -Wl,--symbol-ordering-file=${KIT_STARTUP_ORDER}
+  -Wl,--no-warn-symbol-ordering)
+
+function(kit_code_layout target)
+  target_compile_options(${target} PRIVATE ${KIT_CODE_LAYOUT_COMPILE})
+  target_link_options(${target} PRIVATE ${KIT_CODE_LAYOUT_LINK})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KIT_STARTUP_ORDER})
+endfunction()
+
 function(kit_library target)
   cmake_parse_arguments(L "" "DESCRIPTION" "SOURCES;LAYERS;HEADERS" ${ARGN})
   add_library(${target} SHARED ${L_SOURCES})
   kit_target(${target})
   target_link_options(${target} PRIVATE ${KIT_BIND_NOW})
+  kit_code_layout(${target})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${KIT_INSTALL_INCLUDEDIR}>)
@@ -121,6 +142,7 @@ function(kit_program target)
   add_executable(${target} ${P_SOURCES})
   kit_target(${target})
   target_link_options(${target} PRIVATE ${KIT_BIND_NOW})
+  kit_code_layout(${target})
   target_link_libraries(${target} PRIVATE ${P_LIBS} Threads::Threads)
   if(P_INSTALL)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
