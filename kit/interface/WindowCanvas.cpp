@@ -49,6 +49,21 @@ cairo_rectangle_int_t IntRect(BRect rect)
 	return out;
 }
 
+// Takes `rects` out of `region`. Many go as one region made in one step
+// (a column's panels cover its frame in a stack of rectangles): taken out
+// one by one, each would walk all that is left of the region again.
+void SubtractAll(cairo_region_t* region, const std::vector<cairo_rectangle_int_t>& rects)
+{
+	if (rects.size() < 4) {
+		for (const cairo_rectangle_int_t& r : rects)
+			cairo_region_subtract_rectangle(region, &r);
+		return;
+	}
+	cairo_region_t* covered = cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
+	cairo_region_subtract(region, covered);
+	cairo_region_destroy(covered);
+}
+
 // The whole pixels a rectangle covers: those its rounded edges include.
 BRect WholePixels(BRect rect)
 {
@@ -583,14 +598,13 @@ void WindowCanvas::FindReusable(BView* view, cairo_region_t* region, BRect paren
 	std::vector<Cover> covers;
 	cairo_region_t* own = cairo_region_copy(region);
 	cairo_region_intersect_rectangle(own, &clipRect);
-	for (BView* child : shown) {
-		covers.clear();
+	for (BView* child : shown)
 		AddCovers(view, child, clip, &covers);
-		for (const Cover& cover : covers) {
-			cairo_rectangle_int_t r = IntRect(cover.rect);
-			cairo_region_subtract_rectangle(own, &r);
-		}
-	}
+	std::vector<cairo_rectangle_int_t> coverRects;
+	coverRects.reserve(covers.size());
+	for (const Cover& cover : covers)
+		coverRects.push_back(IntRect(cover.rect));
+	SubtractAll(own, coverRects);
 	// A view with neither a colour nor a Draw writes none of them.
 	if (view->ViewColor() != B_TRANSPARENT_COLOR || (view->Flags() & B_WILL_DRAW))
 		cairo_region_union(fWriteAhead, own);
@@ -720,6 +734,7 @@ void WindowCanvas::CopyMoved(cairo_region_t* region)
 	// A copy goes before every copy whose source it would overwrite; what
 	// cannot be ordered (a cycle) is presented instead.
 	std::vector<bool> done(usable.size(), false);
+	std::vector<cairo_rectangle_int_t> copiedWhole;
 	for (size_t round = 0; round < usable.size(); round++) {
 		bool progress = false;
 		for (size_t i = 0; i < usable.size(); i++) {
@@ -736,7 +751,7 @@ void WindowCanvas::CopyMoved(cairo_region_t* region)
 				cairo_rectangle_int_t to = IntRect(usable[i].to);
 				cairo_region_t* later = PaintedSince(usable[i].paintedBefore, usable[i].to);
 				if (!later) {
-					cairo_region_subtract_rectangle(region, &to);
+					copiedWhole.push_back(to);
 					continue;
 				}
 				cairo_region_t* copied = cairo_region_create_rectangle(&to);
@@ -749,6 +764,7 @@ void WindowCanvas::CopyMoved(cairo_region_t* region)
 		if (!progress)
 			break;
 	}
+	SubtractAll(region, copiedWhole);
 }
 
 void WindowCanvas::NoteDrawn(BView* view, BRect pixels, BRect clip, cairo_region_t* mine)
@@ -1032,10 +1048,11 @@ void WindowCanvas::DrawTree(BView* view, cairo_region_t* region, BRect parentCli
 		sameChildren = view->fChildrenChanges == childrenChanges;
 	} else {
 		cairo_region_t* own = cairo_region_copy(mine);
-		for (const Cover& cover : covers) {
-			cairo_rectangle_int_t r = IntRect(cover.rect);
-			cairo_region_subtract_rectangle(own, &r);
-		}
+		std::vector<cairo_rectangle_int_t> coverRects;
+		coverRects.reserve(covers.size());
+		for (const Cover& cover : covers)
+			coverRects.push_back(IntRect(cover.rect));
+		SubtractAll(own, coverRects);
 		PaintView(view, own, pixels, cr);
 		// A Draw hook that changed the children leaves some of the skipped
 		// pixels uncovered: those are painted now.
