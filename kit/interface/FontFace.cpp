@@ -461,8 +461,8 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 	cairo_get_current_point(cr, &penX, &penY);
 	run.placed.resize(run.glyphs.size());
 	for (size_t i = 0; i < run.glyphs.size(); i++)
-		run.placed[i] = cairo_glyph_t{run.glyphs[i].index, penX + run.glyphs[i].x / PANGO_SCALE,
-		                              penY};
+		run.placed[i] =
+		        cairo_glyph_t{run.glyphs[i].index, penX + run.glyphs[i].x / PANGO_SCALE, penY};
 	cairo_set_scaled_font(cr, scaled);
 	cairo_show_glyphs(cr, run.placed.data(), static_cast<int>(run.placed.size()));
 	cairo_restore(cr);

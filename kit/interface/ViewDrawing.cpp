@@ -438,8 +438,7 @@ Pixels TextBox(kit::FontFace* face, BPoint location, float width, bool nearItsLi
 	const int64 above = int64(std::clamp(std::ceil(double(height.ascent)), 0.0, 1e6));
 	const int64 below = int64(std::clamp(std::ceil(double(height.descent)), 0.0, 1e6));
 	const int64 left = PixelOf(location.x);
-	const int64 right =
-	        width < 0 ? 2000000000 : std::max<int64>(left, PixelOf(location.x + width));
+	const int64 right = width < 0 ? 2000000000 : std::max<int64>(left, PixelOf(location.x + width));
 	return Grown(left, baseline - above, right, baseline + below, margin);
 }
 
