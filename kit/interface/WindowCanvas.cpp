@@ -669,11 +669,21 @@ void WindowCanvas::Reuse(BView* view, BRect pixels, cairo_region_t* mine, cairo_
 		cairo_surface_mark_dirty_rectangle(fSurface, r.x - left, r.y - top, r.width, r.height);
 	}
 	cairo_region_union(fWritten, copied);
-	cairo_region_t* rest = cairo_region_copy(mine);
-	cairo_region_subtract(rest, copied);
-	if (!cairo_region_is_empty(rest))
-		PaintView(view, rest, pixels, cr);
-	cairo_region_destroy(rest);
+	// What was not copied is drawn; nothing is left when all that the view
+	// repaints lies in the part it shares with its old place (a view that
+	// only moved).
+	cairo_rectangle_int_t mineExtents;
+	cairo_region_get_extents(mine, &mineExtents);
+	const bool allShared = mineExtents.x >= sharedRect.x && mineExtents.y >= sharedRect.y &&
+	                       mineExtents.x + mineExtents.width <= sharedRect.x + sharedRect.width &&
+	                       mineExtents.y + mineExtents.height <= sharedRect.y + sharedRect.height;
+	if (!allShared) {
+		cairo_region_t* rest = cairo_region_copy(mine);
+		cairo_region_subtract(rest, copied);
+		if (!cairo_region_is_empty(rest))
+			PaintView(view, rest, pixels, cr);
+		cairo_region_destroy(rest);
+	}
 	// What views painted after this one (in fPainted from here on) covers
 	// its pixels there: the display must get those, not these.
 	if (old == pixels) {
