@@ -90,16 +90,18 @@ set(KIT_BIND_NOW -Wl,-z,now)
 # (64 KiB around each page fault), so start-up code spread over the whole
 # library made nearly all of it resident: kit_app 412 of its 416 KiB of
 # code. Names in the file that a library lacks are passed over; code added
-# since the file was written only lands among the rest.
+# since the file was written only lands among the rest. early-code.ld puts
+# _init and the PLT before that code (lld puts them after the end).
 set(KIT_STARTUP_ORDER ${CMAKE_CURRENT_LIST_DIR}/startup-order.txt)
+set(KIT_EARLY_CODE ${CMAKE_CURRENT_LIST_DIR}/early-code.ld)
 set(KIT_CODE_LAYOUT_COMPILE -ffunction-sections)
 set(KIT_CODE_LAYOUT_LINK -fuse-ld=lld -Wl,--symbol-ordering-file=${KIT_STARTUP_ORDER}
-  -Wl,--no-warn-symbol-ordering)
+  -Wl,--no-warn-symbol-ordering -Wl,-T,${KIT_EARLY_CODE})
 
 function(kit_code_layout target)
   target_compile_options(${target} PRIVATE ${KIT_CODE_LAYOUT_COMPILE})
   target_link_options(${target} PRIVATE ${KIT_CODE_LAYOUT_LINK})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KIT_STARTUP_ORDER})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KIT_STARTUP_ORDER} ${KIT_EARLY_CODE})
 endfunction()
 
 function(kit_library target)
