@@ -59,7 +59,8 @@ void SubtractAll(cairo_region_t* region, const std::vector<cairo_rectangle_int_t
 			cairo_region_subtract_rectangle(region, &r);
 		return;
 	}
-	cairo_region_t* covered = cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
+	cairo_region_t* covered =
+	        cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
 	cairo_region_subtract(region, covered);
 	cairo_region_destroy(covered);
 }

@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, ResizeInPlace, testing::Values(0u, uint32(B_FULL
 // jumped over. A move by less than the view's size leaves no gap.
 struct MoveCase {
 	const char* name;
-	BPoint to;     // the panel starts at (10, 10), 20 x 10 pixels
+	BPoint to; // the panel starts at (10, 10), 20 x 10 pixels
 	BPoint uncovered;
 	BPoint between; // (-1, -1): no gap
 };
@@ -236,10 +236,11 @@ TEST_P(MoveMarks, TheOldPlaceAndTheNewOnly)
 	const rgb_color before = make_color(230, 230, 230), after = make_color(90, 90, 90);
 	rgb_color paint = before;
 	TestWindow window(BRect(100, 100, 199, 199));
-	auto* frame = window.Add(new FunctionView(BRect(0, 0, 99, 99), [&paint](BView* view, BRect update) {
-		view->SetHighColor(paint);
-		view->FillRect(update);
-	}));
+	auto* frame =
+	        window.Add(new FunctionView(BRect(0, 0, 99, 99), [&paint](BView* view, BRect update) {
+		        view->SetHighColor(paint);
+		        view->FillRect(update);
+	        }));
 	auto* panel = new FunctionView(BRect(0, 0, 19, 9), nullptr);
 	panel->SetViewColor(kBlue);
 	window->Lock();
