@@ -162,6 +162,20 @@ public:
 		}
 		return total;
 	}
+	// Returns once no thread of the server has run for 5 ms (at most after
+	// a second): the server answers a notice before it has made and drawn
+	// it, so what it holds right after an answer depends on how far it got.
+	void WaitUntilIdle() const
+	{
+		long long before = CpuNanoseconds();
+		for (int i = 0; i < 200; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			const long long now = CpuNanoseconds();
+			if (now == before)
+				return;
+			before = now;
+		}
+	}
 
 private:
 	pid_t fPid = -1;
@@ -316,14 +330,22 @@ void SendRun(const Run& run, const char* mode, int count)
 	const long long cpuBefore = server.CpuNanoseconds();
 	const double limit = LimitSeconds();
 	std::vector<double> hundreds; // seconds per notice of each hundred
-	const auto start = Clock::now();
+	auto start = Clock::now();
 	auto hundredStart = start;
 	int sent = 0, failed = 0;
 	for (; sent < count; sent++) {
 		if (!Send(Notice(sent + 1, 0, replace ? "progress" : nullptr)))
 			failed++;
-		if (sent + 1 == count / 2)
+		if (sent + 1 == count / 2 && !replace) {
+			// Read with the server idle, as at the end; the pause is not
+			// counted in the rate.
+			const auto pause = Clock::now();
+			server.WaitUntilIdle();
 			residentHalf = server.ResidentKiB();
+			const auto paused = Clock::now() - pause;
+			start += paused;
+			hundredStart += paused;
+		}
 		if ((sent + 1) % 100 == 0) {
 			const auto now = Clock::now();
 			hundreds.push_back(Seconds(hundredStart, now) / 100);
@@ -337,6 +359,7 @@ void SendRun(const Run& run, const char* mode, int count)
 		}
 	}
 	const double elapsed = Seconds(start);
+	server.WaitUntilIdle();
 	const long long written = server.WrittenBytes() - writtenBefore;
 	const long long cpu = server.CpuNanoseconds() - cpuBefore;
 	const long long residentEnd = server.ResidentKiB();
