@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kit {
@@ -22,6 +23,81 @@ void FillSpan(uint32* span, size_t width, uint32 pixel)
 		memcpy(span + done, span, more * 4);
 		done += more;
 	}
+}
+
+// Sets `rows` rows of `width` pixels from `first` (rows `stride` bytes
+// apart) to `pixel`. Rows after the first are copies of it. The narrow ones
+// (a column of panels has two-pixel edges beside it, as tall as the window)
+// are stored as whole words.
+void FillRows(unsigned char* first, int stride, size_t width, int64 rows, uint32 pixel)
+{
+	FillSpan(reinterpret_cast<uint32*>(first), width, pixel);
+	unsigned char* row = first;
+	if (width == 1) {
+		for (int64 n = 1; n < rows; n++) {
+			row += stride;
+			memcpy(row, &pixel, 4);
+		}
+	} else if (width == 2) {
+		const uint64 two = (uint64(pixel) << 32) | pixel;
+		for (int64 n = 1; n < rows; n++) {
+			row += stride;
+			memcpy(row, &two, 8);
+		}
+	} else {
+		for (int64 n = 1; n < rows; n++) {
+			row += stride;
+			memcpy(row, first, width * 4);
+		}
+	}
+}
+
+// What direct writes changed of a surface, to be told to Cairo once.
+struct Written {
+	bool any = false;
+	int64 left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+};
+
+// Calls write(left, top, right, bottom) for each piece of `region` within
+// the window pixels [left, right] x [top, bottom], walking the region's
+// rectangles from the top (they come in rows: those below end the walk).
+// The surface is flushed before the first write, and `written` grows by
+// each piece.
+template <typename Write>
+void ForEachPiece(const cairo_region_t* region, cairo_surface_t* surface, int64 left, int64 top,
+                  int64 right, int64 bottom, Written* written, Write write)
+{
+	const int pieces = cairo_region_num_rectangles(region);
+	for (int p = 0; p < pieces; p++) {
+		cairo_rectangle_int_t r;
+		cairo_region_get_rectangle(region, p, &r);
+		if (r.y > bottom)
+			break;
+		const int64 l = std::max<int64>(left, r.x), t = std::max<int64>(top, r.y);
+		const int64 rr = std::min<int64>(right, int64(r.x) + r.width - 1);
+		const int64 b = std::min<int64>(bottom, int64(r.y) + r.height - 1);
+		if (rr < l || b < t)
+			continue;
+		if (!written->any) {
+			cairo_surface_flush(surface);
+			written->any = true;
+		}
+		write(l, t, rr, b);
+		written->left = std::min(written->left, l);
+		written->top = std::min(written->top, t);
+		written->right = std::max(written->right, rr);
+		written->bottom = std::max(written->bottom, b);
+	}
+}
+
+// Tells Cairo which of the surface's pixels (whose first is window pixel
+// surfaceX, surfaceY) were written directly.
+void MarkWritten(cairo_surface_t* surface, const Written& written, int64 surfaceX, int64 surfaceY)
+{
+	if (written.any)
+		cairo_surface_mark_dirty_rectangle(
+		        surface, int(written.left - surfaceX), int(written.top - surfaceY),
+		        int(written.right - written.left + 1), int(written.bottom - written.top + 1));
 }
 
 } // namespace
@@ -112,10 +188,7 @@ void DrawTarget::FillOpaque(const Pixels* rects, int count, rgb_color color)
 	const int64 surfaceTop = std::max<int64>(fExtentsTop, fSurfaceY);
 	const int64 surfaceRight = std::min<int64>(fExtentsRight, int64(fSurfaceX) + fWidth - 1);
 	const int64 surfaceBottom = std::min<int64>(fExtentsBottom, int64(fSurfaceY) + fHeight - 1);
-	const int pieces = cairo_region_num_rectangles(fRegion);
-	bool flushed = false;
-	int64 dirtyLeft = surfaceRight + 1, dirtyTop = surfaceBottom + 1, dirtyRight = surfaceLeft - 1,
-	      dirtyBottom = surfaceTop - 1;
+	Written written;
 	for (int i = 0; i < count; i++) {
 		const int64 left = std::max<int64>(int64(rects[i].left) + fOriginX, surfaceLeft);
 		const int64 top = std::max<int64>(int64(rects[i].top) + fOriginY, surfaceTop);
@@ -123,58 +196,13 @@ void DrawTarget::FillOpaque(const Pixels* rects, int count, rgb_color color)
 		const int64 bottom = std::min<int64>(int64(rects[i].bottom) + fOriginY, surfaceBottom);
 		if (right < left || bottom < top)
 			continue;
-		// The region's rectangles come in rows from the top; those above the
-		// rectangle are passed, those below end the walk.
-		for (int p = 0; p < pieces; p++) {
-			cairo_rectangle_int_t r;
-			cairo_region_get_rectangle(fRegion, p, &r);
-			if (r.y > bottom)
-				break;
-			const int64 l = std::max<int64>(left, r.x), t = std::max<int64>(top, r.y);
-			const int64 rr = std::min<int64>(right, int64(r.x) + r.width - 1);
-			const int64 b = std::min<int64>(bottom, int64(r.y) + r.height - 1);
-			if (rr < l || b < t)
-				continue;
-			if (!flushed) {
-				cairo_surface_flush(fSurface);
-				flushed = true;
-			}
-			uint32* first =
-			        reinterpret_cast<uint32*>(fData + (t - fSurfaceY) * fStride) + (l - fSurfaceX);
-			const size_t width = size_t(rr - l + 1);
-			FillSpan(first, width, pixel);
-			// Rows after the first are copies of it. The narrow ones (a
-			// column of panels has two-pixel edges beside it, as tall as
-			// the window) are stored as whole words.
-			unsigned char* row = reinterpret_cast<unsigned char*>(first);
-			const int64 rows = b - t;
-			if (width == 1) {
-				for (int64 n = 0; n < rows; n++) {
-					row += fStride;
-					memcpy(row, &pixel, 4);
-				}
-			} else if (width == 2) {
-				const uint64 two = (uint64(pixel) << 32) | pixel;
-				for (int64 n = 0; n < rows; n++) {
-					row += fStride;
-					memcpy(row, &two, 8);
-				}
-			} else {
-				for (int64 n = 0; n < rows; n++) {
-					row += fStride;
-					memcpy(row, first, width * 4);
-				}
-			}
-			dirtyLeft = std::min(dirtyLeft, l);
-			dirtyTop = std::min(dirtyTop, t);
-			dirtyRight = std::max(dirtyRight, rr);
-			dirtyBottom = std::max(dirtyBottom, b);
-		}
+		ForEachPiece(fRegion, fSurface, left, top, right, bottom, &written,
+		             [&](int64 l, int64 t, int64 rr, int64 b) {
+			             FillRows(fData + (t - fSurfaceY) * fStride + (l - fSurfaceX) * 4, fStride,
+			                      size_t(rr - l + 1), b - t + 1, pixel);
+		             });
 	}
-	if (flushed)
-		cairo_surface_mark_dirty_rectangle(
-		        fSurface, int(dirtyLeft - fSurfaceX), int(dirtyTop - fSurfaceY),
-		        int(dirtyRight - dirtyLeft + 1), int(dirtyBottom - dirtyTop + 1));
+	MarkWritten(fSurface, written, fSurfaceX, fSurfaceY);
 }
 
 void DrawTarget::ReadPixels(const Pixels& pixels, unsigned char* data, int stride)
@@ -213,37 +241,15 @@ void DrawTarget::WritePixels(const Pixels& pixels, const unsigned char* data, in
 	                               int64(fSurfaceY) + fHeight - 1});
 	if (right < left || bottom < top)
 		return;
-	bool flushed = false;
-	int64 dirtyLeft = right + 1, dirtyTop = bottom + 1, dirtyRight = left - 1,
-	      dirtyBottom = top - 1;
-	const int pieces = cairo_region_num_rectangles(fRegion);
-	for (int p = 0; p < pieces; p++) {
-		cairo_rectangle_int_t r;
-		cairo_region_get_rectangle(fRegion, p, &r);
-		if (r.y > bottom)
-			break;
-		const int64 l = std::max<int64>(left, r.x), t = std::max<int64>(top, r.y);
-		const int64 rr = std::min<int64>(right, int64(r.x) + r.width - 1);
-		const int64 b = std::min<int64>(bottom, int64(r.y) + r.height - 1);
-		if (rr < l || b < t)
-			continue;
-		if (!flushed) {
-			cairo_surface_flush(fSurface);
-			flushed = true;
-		}
-		const size_t bytes = size_t(rr - l + 1) * 4;
-		for (int64 y = t; y <= b; y++)
-			memcpy(fData + (y - fSurfaceY) * fStride + (l - fSurfaceX) * 4,
-			       data + (y - originY) * stride + (l - originX) * 4, bytes);
-		dirtyLeft = std::min(dirtyLeft, l);
-		dirtyTop = std::min(dirtyTop, t);
-		dirtyRight = std::max(dirtyRight, rr);
-		dirtyBottom = std::max(dirtyBottom, b);
-	}
-	if (flushed)
-		cairo_surface_mark_dirty_rectangle(
-		        fSurface, int(dirtyLeft - fSurfaceX), int(dirtyTop - fSurfaceY),
-		        int(dirtyRight - dirtyLeft + 1), int(dirtyBottom - dirtyTop + 1));
+	Written written;
+	ForEachPiece(fRegion, fSurface, left, top, right, bottom, &written,
+	             [&](int64 l, int64 t, int64 rr, int64 b) {
+		             const size_t bytes = size_t(rr - l + 1) * 4;
+		             for (int64 y = t; y <= b; y++)
+			             memcpy(fData + (y - fSurfaceY) * fStride + (l - fSurfaceX) * 4,
+			                    data + (y - originY) * stride + (l - originX) * 4, bytes);
+	             });
+	MarkWritten(fSurface, written, fSurfaceX, fSurfaceY);
 }
 
 } // namespace kit
