@@ -50,6 +50,11 @@ status_t SendTo(const Address& target, std::unique_ptr<BMessage> message, bigtim
 status_t SendAndWait(const Address& target, std::unique_ptr<BMessage> message, BMessage* reply,
                      bigtime_t deliveryTimeout, bigtime_t replyTimeout);
 
+// Sends `answer` to the return address of a message whose `delivery` is
+// given, as the message's SendReply would, without waiting for room. For an
+// answer made on arrival, after the message itself was queued (Port).
+status_t SendAnswer(const Delivery& delivery, const BMessage& answer);
+
 // Sets the return address of a message about to be sent by a sender that
 // named `replyTo` (invalid: none named). Naming one replaces the address;
 // naming none keeps the address of a message that is passed on (so its
@@ -57,11 +62,6 @@ status_t SendAndWait(const Address& target, std::unique_ptr<BMessage> message, B
 // to this process's application. Returns true when the copy kept the
 // original's address: once the copy is sent, it owes the answer and the
 // original no longer does (HandOverReplyDuty).
-// Sends `answer` to the return address of a message whose `delivery` is
-// given, as the message's SendReply would, without waiting for room. For an
-// answer made on arrival, after the message itself was queued (Port).
-status_t SendAnswer(const Delivery& delivery, const BMessage& answer);
-
 bool SetReturnAddress(BMessage& copy, const BMessage& original, const Address& replyTo);
 void HandOverReplyDuty(BMessage& original);
 
