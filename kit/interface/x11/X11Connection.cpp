@@ -10,15 +10,11 @@
 
 #include "InterfaceDefs.h"
 #include "X11EventLoop.h"
+#include "XcbReply.h"
 
 namespace kit {
 
 namespace {
-
-template <typename T> struct FreeDeleter {
-	void operator()(T* p) const { free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
 {

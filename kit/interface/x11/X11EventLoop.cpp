@@ -16,6 +16,7 @@
 #include "Delivery.h"
 #include "Transport.h"
 #include "X11Connection.h"
+#include "XcbReply.h"
 
 #include <xcb/randr.h>
 
@@ -32,11 +33,6 @@ constexpr int32 kMultiClickDistance = 4; // pixels
 // motion is dropped at once when the queue is full; anything else waits a
 // little, so that one stuck window cannot hold up every other.
 constexpr bigtime_t kPostTimeoutUs = 20000;
-
-template <typename T> struct FreeDeleter {
-	void operator()(T* p) const { free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 // X numbers the buttons left 1, middle 2, right 3; the kit's mask is primary
 // 1, secondary 2, tertiary 4.

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "SystemLibrary.h"
+#include "XcbReply.h"
 
 namespace kit {
 
@@ -53,11 +54,6 @@ const Xkbcommon& LoadXkbcommon()
 	}();
 	return xkb;
 }
-
-template <typename T> struct FreeDeleter {
-	void operator()(T* p) const { free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 std::string Utf8(uint32_t codepoint)
 {

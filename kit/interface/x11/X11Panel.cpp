@@ -7,6 +7,7 @@
 #include <set>
 
 #include "X11Connection.h"
+#include "XcbReply.h"
 
 namespace kit {
 
@@ -71,11 +72,6 @@ deskbar_location LocationOf(const DockInfo& dock, Edge edge, BRect monitor)
 	}
 	return B_DESKBAR_RIGHT_TOP;
 }
-
-template <typename T> struct FreeDeleter {
-	void operator()(T* p) const { free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 } // namespace
 

@@ -9,14 +9,11 @@
 #include <cstring>
 #include <memory>
 
+#include "XcbReply.h"
+
 namespace kit {
 
 namespace {
-
-template <typename T> struct FreeDeleter {
-	void operator()(T* p) const { free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 // Rows at most this wide are copied pixel by pixel.
 constexpr int32 kNarrowPixels = 8;
