@@ -7,14 +7,18 @@
 #include <string_view>
 
 #include "FontFace.h"
+#include "FontNames.h"
 
 namespace {
 
 // The system fonts (see Font.h). Constant-initialized, so they are usable
 // from any static constructor.
-constinit BFont sPlainFont("DejaVu Sans", "Book", B_REGULAR_FACE, 12.0f);
-constinit BFont sBoldFont("DejaVu Sans", "Bold", B_BOLD_FACE, 12.0f);
-constinit BFont sFixedFont("DejaVu Sans Mono", "Book", B_REGULAR_FACE, 12.0f);
+constinit kit::FontNames sPlainNames{"DejaVu Sans", "Book"};
+constinit kit::FontNames sBoldNames{"DejaVu Sans", "Bold"};
+constinit kit::FontNames sFixedNames{"DejaVu Sans Mono", "Book"};
+constinit BFont sPlainFont(&sPlainNames, B_REGULAR_FACE, 12.0f);
+constinit BFont sBoldFont(&sBoldNames, B_BOLD_FACE, 12.0f);
+constinit BFont sFixedFont(&sFixedNames, B_REGULAR_FACE, 12.0f);
 
 size_t BoundedLength(const char* string, int32 length)
 {
@@ -50,8 +54,7 @@ BFont& BFont::operator=(const BFont& font)
 {
 	if (this == &font)
 		return *this;
-	memcpy(fFamily, font.fFamily, sizeof(fFamily));
-	memcpy(fStyle, font.fStyle, sizeof(fStyle));
+	fNames = font.fNames;
 	fSize = font.fSize;
 	fShear = font.fShear;
 	fRotation = font.fRotation;
@@ -63,28 +66,12 @@ BFont& BFont::operator=(const BFont& font)
 	return *this;
 }
 
-void BFont::SetFamilyText(const char* family)
-{
-	memset(fFamily, 0, sizeof(fFamily));
-	if (family)
-		strncpy(fFamily, family, B_FONT_FAMILY_LENGTH);
-}
-
-void BFont::SetStyleText(const char* style)
-{
-	memset(fStyle, 0, sizeof(fStyle));
-	if (style)
-		strncpy(fStyle, style, B_FONT_STYLE_LENGTH);
-}
-
 status_t BFont::SetFamilyAndStyle(const char* family, const char* style)
 {
 	if (!family && !style)
 		return B_BAD_VALUE;
-	if (family)
-		SetFamilyText(family);
+	fNames = kit::FontNames::Of(family ? family : fNames->family, style ? style : fNames->style);
 	if (style) {
-		SetStyleText(style);
 		bool bold = strstr(style, "Bold") != nullptr;
 		bool italic = strstr(style, "Italic") || strstr(style, "Oblique");
 		fFace = static_cast<uint16>((bold ? B_BOLD_FACE : 0) | (italic ? B_ITALIC_FACE : 0));
@@ -98,9 +85,9 @@ status_t BFont::SetFamilyAndStyle(const char* family, const char* style)
 void BFont::GetFamilyAndStyle(font_family* family, font_style* style) const
 {
 	if (family)
-		memcpy(*family, fFamily, sizeof(fFamily));
+		memcpy(*family, fNames->family, sizeof(font_family));
 	if (style)
-		memcpy(*style, fStyle, sizeof(fStyle));
+		memcpy(*style, fNames->style, sizeof(font_style));
 }
 
 void BFont::SetSize(float size)
@@ -124,7 +111,10 @@ void BFont::SetFace(uint16 face)
 	fFace = face;
 	bool bold = face & B_BOLD_FACE;
 	bool italic = face & B_ITALIC_FACE;
-	SetStyleText(bold && italic ? "Bold Oblique" : bold ? "Bold" : italic ? "Oblique" : "Book");
+	fNames = kit::FontNames::Of(fNames->family, bold && italic ? "Bold Oblique"
+	                                            : bold         ? "Bold"
+	                                            : italic       ? "Oblique"
+	                                                           : "Book");
 	fCachedFace = nullptr;
 }
 
@@ -132,7 +122,7 @@ kit::FontFace* BFont::Face_() const
 {
 	kit::FontFace* face = fCachedFace.load(std::memory_order_acquire);
 	if (!face) {
-		face = kit::FontFace::Get(fFamily, fStyle, fFace, fSize);
+		face = kit::FontFace::Get(fNames->family, fNames->style, fFace, fSize);
 		fCachedFace.store(face, std::memory_order_release);
 	}
 	return face;
@@ -140,7 +130,7 @@ kit::FontFace* BFont::Face_() const
 
 void BFont::Prepare_() const
 {
-	kit::FontFace::Prepare(fFamily, fStyle, fFace, fSize);
+	kit::FontFace::Prepare(fNames->family, fNames->style, fFace, fSize);
 }
 
 void BFont::GetHeight(font_height* height) const
@@ -175,8 +165,7 @@ void BFont::CopyFrom(const BFont& font, uint32 mask)
 		return;
 	}
 	if (mask & B_FONT_FAMILY_AND_STYLE) {
-		memcpy(fFamily, font.fFamily, sizeof(fFamily));
-		memcpy(fStyle, font.fStyle, sizeof(fStyle));
+		fNames = font.fNames;
 		fFace = font.fFace;
 	}
 	if (mask & B_FONT_SIZE)
@@ -198,8 +187,10 @@ void BFont::CopyFrom(const BFont& font, uint32 mask)
 
 bool BFont::operator==(const BFont& other) const
 {
-	return strcmp(fFamily, other.fFamily) == 0 && strcmp(fStyle, other.fStyle) == 0 &&
-	       fSize == other.fSize && fFace == other.fFace && fShear == other.fShear &&
+	const bool sameNames =
+	        fNames == other.fNames || (strcmp(fNames->family, other.fNames->family) == 0 &&
+	                                   strcmp(fNames->style, other.fNames->style) == 0);
+	return sameNames && fSize == other.fSize && fFace == other.fFace && fShear == other.fShear &&
 	       fRotation == other.fRotation && fSpacing == other.fSpacing && fFlags == other.fFlags;
 }
 
@@ -209,5 +200,5 @@ void BFont::PrintToStream() const
 	GetHeight(&h);
 	printf("BFont(family:\"%s\", style:\"%s\", size:%.1f, face:0x%x, ascent:%.2f, descent:%.2f, "
 	       "leading:%.2f)\n",
-	       fFamily, fStyle, fSize, fFace, h.ascent, h.descent, h.leading);
+	       fNames->family, fNames->style, fSize, fFace, h.ascent, h.descent, h.leading);
 }

@@ -58,8 +58,9 @@ struct font_height {
 };
 
 namespace kit {
-class FontFace; // the shaping machinery for one family, style and size
-}
+class FontFace;   // the shaping machinery for one family, style and size
+struct FontNames; // a family and style name pair (FontNames.h)
+} // namespace kit
 
 class BFont {
 public:
@@ -113,14 +114,13 @@ public:
 	void Prepare_() const;
 
 	// kit: the system fonts are built from this at start-up.
-	constexpr BFont(const char* family, const char* style, uint16 face, float size);
+	constexpr BFont(const kit::FontNames* names, uint16 face, float size)
+	    : fNames(names), fSize(size), fFace(face)
+	{
+	}
 
 private:
-	void SetFamilyText(const char* family);
-	void SetStyleText(const char* style);
-
-	font_family fFamily{};
-	font_style fStyle{};
+	const kit::FontNames* fNames = nullptr; // shared, never NULL once made
 	float fSize = 12.0f;
 	float fShear = 90.0f;
 	float fRotation = 0.0f;
@@ -130,15 +130,6 @@ private:
 	uint8 fEncoding = 0;
 	mutable std::atomic<kit::FontFace*> fCachedFace{nullptr}; // resolved on first use
 };
-
-constexpr BFont::BFont(const char* family, const char* style, uint16 face, float size)
-    : fSize(size), fFace(face)
-{
-	for (int i = 0; i < B_FONT_FAMILY_LENGTH && family[i]; i++)
-		fFamily[i] = family[i];
-	for (int i = 0; i < B_FONT_STYLE_LENGTH && style[i]; i++)
-		fStyle[i] = style[i];
-}
 
 extern const BFont* be_plain_font;
 extern const BFont* be_bold_font;

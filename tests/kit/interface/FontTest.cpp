@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Font.h"
@@ -117,6 +118,60 @@ TEST(FontTest, CopyFromTakesWhatTheMaskNames)
 	EXPECT_NE(font, *be_plain_font);
 	font.SetSize(-3);
 	EXPECT_GT(font.Size(), 0.0f);
+}
+
+TEST(FontTest, FamilyAndStyleStayWithEachCopyAndAreCutToTheirLimit)
+{
+	font_family family;
+	font_style style;
+	BFont serif;
+	serif.SetFamilyAndStyle("DejaVu Serif", "Bold");
+	const BFont copy(serif);
+	serif.SetFamilyAndStyle(nullptr, "Book");
+	serif.GetFamilyAndStyle(&family, &style);
+	EXPECT_STREQ(family, "DejaVu Serif");
+	EXPECT_STREQ(style, "Book");
+	copy.GetFamilyAndStyle(&family, &style);
+	EXPECT_STREQ(family, "DejaVu Serif");
+	EXPECT_STREQ(style, "Bold");
+	EXPECT_EQ(copy.Face(), B_BOLD_FACE);
+	EXPECT_NE(serif, copy);
+
+	BFont named;
+	named.SetFamilyAndStyle(std::string(100, 'x').c_str(), std::string(70, 'y').c_str());
+	named.GetFamilyAndStyle(&family, &style);
+	EXPECT_EQ(std::string(family), std::string(B_FONT_FAMILY_LENGTH, 'x'));
+	EXPECT_EQ(std::string(style), std::string(B_FONT_STYLE_LENGTH, 'y'));
+
+	// Names set anew equal the system fonts' own.
+	BFont sans;
+	sans.SetFamilyAndStyle("DejaVu Sans", "Book");
+	EXPECT_EQ(sans, *be_plain_font);
+	sans.SetFace(B_BOLD_FACE);
+	EXPECT_EQ(sans, *be_bold_font);
+}
+
+TEST(FontTest, NamesSetInManyThreadsAtOnceStayEachFontsOwn)
+{
+	std::vector<std::thread> threads;
+	std::vector<int> wrong(8, 0);
+	for (int t = 0; t < 8; t++) {
+		threads.emplace_back([t, &wrong] {
+			for (int i = 0; i < 200; i++) {
+				const std::string name = "Family " + std::to_string((t + i) % 5);
+				BFont font;
+				font.SetFamilyAndStyle(name.c_str(), i % 2 ? "Bold" : "Book");
+				font_family family;
+				font_style style;
+				font.GetFamilyAndStyle(&family, &style);
+				if (name != family || strcmp(style, i % 2 ? "Bold" : "Book") != 0)
+					wrong[t]++;
+			}
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
 TEST(FontTest, FastWidthsAgreeWithShapedText)
