@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "IdleMemory.h"
 #include "MessageAccess.h"
 #include "Port.h"
 #include "PropertyInfo.h"
@@ -133,6 +134,7 @@ status_t BApplication::Init(const char* signature)
 		return B_NOT_ALLOWED; // one application per process
 	if (!ValidSignature(signature))
 		return B_BAD_VALUE;
+	kit::UseOneMallocArena();
 	fPrivate->signature = signature;
 	be_app = this;
 	kit::Port::SetApplicationPort(Port()->Token());

@@ -12,4 +12,9 @@ void ReleaseIdleMemory()
 	malloc_trim(0);
 }
 
+void UseOneMallocArena()
+{
+	mallopt(M_ARENA_MAX, 1);
+}
+
 } // namespace kit

@@ -5,10 +5,19 @@
 // its normal path: trimming costs a walk over the heap.
 //
 // Threads: any thread.
+//
+// UseOneMallocArena: makes every thread of the process allocate from the
+// main malloc arena, as a kit application does from its start (BApplication
+// calls it before its threads start). glibc otherwise gives each thread
+// that allocates while another holds the arena a heap of its own, and a
+// fresh server kept six of them (one 4-44 KiB resident each) for threads
+// that mostly wait; each thread's cache of small blocks still spares it
+// the arena's lock for most allocations.
 #pragma once
 
 namespace kit {
 
 void ReleaseIdleMemory();
+void UseOneMallocArena();
 
 } // namespace kit
