@@ -470,12 +470,40 @@ bool FontFace::DrawSimple(cairo_t* cr, std::string_view text, double x, double y
 	return true;
 }
 
+namespace {
+
+// The scaled font Cairo draws `scaled` with on an image surface,
+// referenced: Cairo fills the options that the font leaves at their default
+// from the surface's, which makes another scaled font, with a glyph cache
+// of its own. Its boxes are those of `scaled` (the same for every glyph of
+// the installed faces), and asked of it they come with the glyph's image:
+// each glyph is loaded once for both. Asked of `scaled`, FreeType would load
+// the glyph's outline once more, a third of what a glyph drawn for the
+// first time costs.
+cairo_scaled_font_t* DrawingFontOf(cairo_scaled_font_t* scaled)
+{
+	// Guarded by TextLock(), like every caller.
+	static cairo_surface_t* const target = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+	cairo_t* cr = cairo_create(target);
+	cairo_set_scaled_font(cr, scaled);
+	cairo_scaled_font_t* drawing = cairo_get_scaled_font(cr);
+	if (cairo_scaled_font_status(drawing) != CAIRO_STATUS_SUCCESS)
+		drawing = scaled;
+	cairo_scaled_font_reference(drawing);
+	cairo_destroy(cr);
+	return drawing;
+}
+
+} // namespace
+
 FontFace::GlyphInk FontFace::InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t index)
 {
 	GlyphInk ink = {0, 0, -1, -1, false, false, 0, 0, 0, 0};
 	cairo_glyph_t alone = {index, 0.0, 0.0};
 	cairo_text_extents_t extents;
-	cairo_scaled_font_glyph_extents(scaled, &alone, 1, &extents);
+	cairo_scaled_font_t* drawing = DrawingFontOf(scaled);
+	cairo_scaled_font_glyph_extents(drawing, &alone, 1, &extents);
+	cairo_scaled_font_destroy(drawing);
 	// Cairo's ink extents leave out glyphs without an outline's area.
 	if (!(extents.width > 0 && extents.height > 0))
 		return ink;
