@@ -176,10 +176,28 @@ function(kit_library target)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
+# A STATIC_KIT program also links the C++ runtime (libstdc++ and libgcc's
+# unwinder) into itself: of libstdc++.so a fresh server had about 1 MiB
+# resident (its symbol tables, which the loader reads for the lookups of
+# its own relocations, and a 64 KiB window around each of the few
+# functions called at start), for which the program now carries only the
+# parts it uses. No library that a server loads at start uses libstdc++;
+# one opened later that does (librsvg's XML parser pulls in ICU) gets the
+# shared libstdc++ as its own, and no C++ object or exception passes
+# between the two. Sanitizer builds keep the shared runtime, which their
+# interceptors expect.
+set(KIT_STATIC_RUNTIME "")
+if(NOT KIT_SANITIZE AND NOT KIT_TSAN AND NOT KIT_FUZZ)
+  set(KIT_STATIC_RUNTIME -static-libstdc++ -static-libgcc)
+endif()
+
 function(kit_program target)
   cmake_parse_arguments(P "INSTALL;STATIC_KIT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${P_SOURCES})
   set_target_properties(${target} PROPERTIES KIT_STATIC_KIT ${P_STATIC_KIT})
+  if(P_STATIC_KIT)
+    target_link_options(${target} PRIVATE ${KIT_STATIC_RUNTIME})
+  endif()
   kit_target(${target})
   target_link_options(${target} PRIVATE ${KIT_BIND_NOW})
   kit_code_layout(${target})
