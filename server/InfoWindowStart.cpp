@@ -8,13 +8,15 @@
 // costs: measured on a fresh server, its first notice is drawn 0.7 ms and
 // answered 1 ms sooner, for 0.9 MB. The faces also shape the printable
 // ASCII characters (HarfBuzz's shaping plans, the advances): the first
-// notice is drawn about 0.5 ms sooner for about 450 KB. The rest waits for
-// the first notice, about 3 ms in all, mostly the first draw: FreeType's
-// library and faces and the autohinter's view of each face (about 1.2 ms
-// and 1.2 MB together), Cairo's fonts and glyph cache, and the glyphs
-// rendered. Made here, that would keep 1.5-2 MB more resident, mostly pages
-// of FreeType, Cairo and the font files, in an idle server that has shown
-// nothing.
+// notice is drawn about 0.5 ms sooner for about 450 KB. Then what the first
+// draw with each font needs before its first glyph: FreeType's library and
+// its face of each font file, the autohinter's view of each face, and
+// Cairo's fonts: the first notice is drawn about 1 ms sooner (3.1-3.5 ->
+// 2.1-2.7 ms on Xvfb) for about 0.9 MB (FreeType's pages, the font files'
+// glyph outlines the autohinter reads). The rest waits for the first
+// notice: each glyph loaded, hinted and rendered the first time it is
+// drawn (about 20 us a glyph), Cairo's and pixman's glyph caches (256 KB
+// for pixman's table), and the drawing code's pages.
 #include <algorithm>
 
 #include <Deskbar.h>

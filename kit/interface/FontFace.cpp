@@ -17,6 +17,7 @@
 #include "FontFace.h"
 
 #include "FontDirect.h"
+#include "FontFileFace.h"
 
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
@@ -216,6 +217,7 @@ void FontFace::Prepare(const char* family, const char* style, uint16 face, float
 	std::lock_guard lock(TextLock());
 	for (uint32_t c = 0x20; c < 0x7f; c++)
 		prepared->GlyphOf(c);
+	prepared->PrepareDrawingLocked();
 }
 
 void FontFace::DropCaches()
@@ -434,8 +436,8 @@ cairo_scaled_font_t* FontFace::SimpleGlyphsLocked(std::string_view text, int32_t
 	}
 	if (glyphs.empty())
 		return nullptr;
-	cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(fFonts[font]));
-	if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS)
+	cairo_scaled_font_t* scaled = ScaledFontOf(fFonts[font]);
+	if (!scaled)
 		return nullptr;
 	run.face = this;
 	run.text.assign(text.data(), text.size());
@@ -495,6 +497,28 @@ cairo_scaled_font_t* DrawingFontOf(cairo_scaled_font_t* scaled)
 }
 
 } // namespace
+
+void FontFace::PrepareDrawingLocked()
+{
+	// A letter that nearly every text has. The font that draws it when the
+	// text is simple (GlyphOf) is that of the first glyph drawn.
+	const SimpleGlyph& letter = GlyphOf('e');
+	if (letter.font == kNoFont)
+		return;
+	// Pango's font of it makes Cairo's font and FreeType's face of the
+	// font's file; the font Cairo draws it with on an image surface is
+	// another (DrawingFontOf). Its first glyph's box loads the glyph, and
+	// with it the autohinter's view of the face, which the first notice
+	// would otherwise make.
+	cairo_scaled_font_t* scaled = ScaledFontOf(fFonts[letter.font]);
+	if (!scaled)
+		return;
+	cairo_scaled_font_t* drawing = DrawingFontOf(scaled);
+	cairo_glyph_t glyph = {letter.glyph, 0.0, 0.0};
+	cairo_text_extents_t extents;
+	cairo_scaled_font_glyph_extents(drawing, &glyph, 1, &extents);
+	cairo_scaled_font_destroy(drawing);
+}
 
 FontFace::GlyphInk FontFace::InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t index)
 {

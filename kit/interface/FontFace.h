@@ -54,8 +54,13 @@ public:
 	// printable ASCII characters (HarfBuzz's shaping plans of their
 	// scripts). About 3 MB resident for the first font, of which the face
 	// is 0.9 MB (HarfBuzz's pages and the font's tables), little for more.
-	// What drawing with it needs (FreeType's face, Cairo's font and glyphs:
-	// 1.5 MB more) waits for its first draw.
+	// Then what drawing with it needs first: Cairo's fonts of it, FreeType's
+	// face of its file and the autohinter's view of that face, which
+	// FreeType makes when it first loads a glyph of the face (it loads the
+	// glyphs it takes its alignment zones from): about 0.9 MB for the
+	// plain and the bold face, mostly FreeType's own pages, little for
+	// another size of a file. Each glyph is still loaded and rendered the
+	// first time it is drawn.
 	static void Prepare(const char* family, const char* style, uint16 face, float size);
 
 	const font_height& Height() const { return fHeight; }
@@ -123,6 +128,9 @@ private:
 	struct GlyphInk;
 	// With the text lock held: the boxes of `glyph` (of `scaled`) alone.
 	static GlyphInk InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t glyph);
+	// With the text lock held: makes what the first draw of a simple
+	// character with this face would make, short of the glyph's own image.
+	void PrepareDrawingLocked();
 	// With the text lock held: what shaping `codePoint` alone gives.
 	const SimpleGlyph& GlyphOf(uint32_t codePoint);
 	int32_t AdvanceOf(uint32_t codePoint) { return GlyphOf(codePoint).advance; }
