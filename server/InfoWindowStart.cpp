@@ -21,6 +21,7 @@
 
 #include <Deskbar.h>
 #include <Font.h>
+#include <MessageRunner.h>
 
 #include "BorderView.h"
 #include "InfoWindow.h"
@@ -32,6 +33,14 @@ void InfoWindow::PrepareFirstNotice()
 	be_plain_font->Prepare_();
 	be_bold_font->Prepare_();
 	BorderView::PrepareTitleFont();
+
+	// The process's one timer thread, which the first notice's time-out
+	// would otherwise start in the middle of its first frame: a runner
+	// that is never due, made and removed.
+	{
+		const bigtime_t kOneDay = 86400LL * 1000000LL;
+		BMessageRunner timer(BMessenger(this), BMessage(B_PULSE), kOneDay, 1);
+	}
 
 	// The placement reads the panel and the work area from the display,
 	// which keeps them from then on until they change.
