@@ -25,11 +25,11 @@ void SetTitleFont(BView* view, font_height* height)
 
 } // namespace
 
-void BorderView::PrepareTitleFont()
+void BorderView::PrepareTitleFont() const
 {
 	BFont font(be_bold_font);
 	font.SetSize(kTitleSize);
-	font.Prepare_();
+	font.Prepare_(fTitle.String());
 }
 
 BorderView::BorderView(BRect frame, const char* title)

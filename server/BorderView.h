@@ -19,8 +19,9 @@ public:
 	void FrameResized(float width, float height) override;
 	void GetPreferredSize(float* width, float* height) override;
 
-	// Opens the title's font ahead of the first frame (BFont::Prepare_).
-	static void PrepareTitleFont();
+	// Opens the title's font and renders the title's glyphs ahead of the
+	// first frame (BFont::Prepare_).
+	void PrepareTitleFont() const;
 
 	// The inset of the notices from the view's left and right edges.
 	float BorderSize() const { return 2.0f; }

@@ -128,9 +128,10 @@ kit::FontFace* BFont::Face_() const
 	return face;
 }
 
-void BFont::Prepare_() const
+void BFont::Prepare_(const char* glyphs) const
 {
-	kit::FontFace::Prepare(fNames->family, fNames->style, fFace, fSize);
+	kit::FontFace::Prepare(fNames->family, fNames->style, fFace, fSize,
+	                       glyphs ? std::string_view(glyphs) : std::string_view());
 }
 
 void BFont::GetHeight(font_height* height) const

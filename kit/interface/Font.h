@@ -106,12 +106,13 @@ public:
 	// the process-wide font cache).
 	kit::FontFace* Face_() const;
 	// kit: starts fontconfig, opens this font's file and makes its face
-	// (HarfBuzz's font, the metrics, the advances of the ASCII characters)
-	// now rather than when the first text is measured or drawn (6-17 ms in
-	// a fresh process, about 3 MB resident):
-	// for a program that starts once and should answer its first request
-	// at once.
-	void Prepare_() const;
+	// (HarfBuzz's font, the metrics, the advances of the ASCII characters,
+	// FreeType's face and Cairo's fonts) now rather than when the first
+	// text is measured or drawn (6-17 ms in a fresh process, about 3 MB
+	// resident), and renders the glyphs of `glyphs` (UTF-8; see
+	// kit::FontFace::Prepare): for a program that starts once and should
+	// answer, and show, its first request at once.
+	void Prepare_(const char* glyphs = "") const;
 
 	// kit: the system fonts are built from this at start-up.
 	constexpr BFont(const kit::FontNames* names, uint16 face, float size)

@@ -194,7 +194,8 @@ void FontFace::SetLayoutText(std::string_view text)
 	SetValidText(fLayout, text);
 }
 
-void FontFace::Prepare(const char* family, const char* style, uint16 face, float size)
+void FontFace::Prepare(const char* family, const char* style, uint16 face, float size,
+                       std::string_view glyphs)
 {
 	{
 		std::lock_guard lock(TextLock());
@@ -214,10 +215,16 @@ void FontFace::Prepare(const char* family, const char* style, uint16 face, float
 	// makes HarfBuzz's shaping plan for it, which reads the font's
 	// substitution and positioning tables. A notice's first layout would
 	// otherwise pay for that and for each of its characters.
-	std::lock_guard lock(TextLock());
-	for (uint32_t c = 0x20; c < 0x7f; c++)
-		prepared->GlyphOf(c);
-	prepared->PrepareDrawingLocked();
+	{
+		std::lock_guard lock(TextLock());
+		for (uint32_t c = 0x20; c < 0x7f; c++)
+			prepared->GlyphOf(c);
+		prepared->PrepareDrawingLocked();
+	}
+	// Their boxes load, hint and render each glyph (InkOfGlyph), which
+	// leaves its image in Cairo's and pixman's glyph caches for the draw.
+	Ink ink;
+	prepared->InkOf(glyphs, 0.0, 0.0, &ink);
 }
 
 void FontFace::DropCaches()

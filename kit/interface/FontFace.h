@@ -59,9 +59,13 @@ public:
 	// FreeType makes when it first loads a glyph of the face (it loads the
 	// glyphs it takes its alignment zones from): about 0.9 MB for the
 	// plain and the bold face, mostly FreeType's own pages, little for
-	// another size of a file. Each glyph is still loaded and rendered the
-	// first time it is drawn.
-	static void Prepare(const char* family, const char* style, uint16 face, float size);
+	// another size of a file. And the glyphs of the characters of `glyphs`
+	// (simple ones of one font, as a text that Draw draws from single
+	// glyphs): each loaded, hinted and rendered, and its boxes known, which
+	// a text's first draw would do for each of its glyphs not seen before
+	// (15-25 us and 2-3 KB a glyph). Other glyphs wait for their first draw.
+	static void Prepare(const char* family, const char* style, uint16 face, float size,
+	                    std::string_view glyphs);
 
 	const font_height& Height() const { return fHeight; }
 	// The same, always from Pango's metrics of the face's fonts (which
