@@ -305,9 +305,17 @@ bool NextSimple(const unsigned char*& p, const unsigned char* end, uint32_t* cod
 
 } // namespace
 
+FontFace::SimpleGlyph& FontFace::GlyphEntry(uint32_t codePoint)
+{
+	std::unique_ptr<SimpleGlyph[]>& block = fGlyphs[codePoint / kGlyphBlock];
+	if (!block)
+		block.reset(new SimpleGlyph[kGlyphBlock]);
+	return block[codePoint % kGlyphBlock];
+}
+
 const FontFace::SimpleGlyph& FontFace::GlyphOf(uint32_t codePoint)
 {
-	SimpleGlyph& simple = fGlyphs[codePoint];
+	SimpleGlyph& simple = GlyphEntry(codePoint);
 	if (simple.advance >= 0)
 		return simple;
 	int32_t advance;
@@ -621,7 +629,7 @@ bool FontFace::SimpleInkLocked(cairo_scaled_font_t* scaled, double x, double y, 
 	const std::vector<cairo_glyph_t>& glyphs = LastRun().glyphs;
 	const std::vector<uint32_t>& codes = LastRun().codes;
 	for (size_t i = 0; i < glyphs.size(); i++) {
-		SimpleGlyph& simple = fGlyphs[codes[i]];
+		SimpleGlyph& simple = GlyphEntry(codes[i]);
 		GlyphInk& glyph = fInks[codes[i]];
 		if (!simple.inkKnown) {
 			glyph = InkOfGlyph(scaled, glyphs[i].index);

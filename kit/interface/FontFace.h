@@ -172,7 +172,15 @@ private:
 		uint8_t script = 0; // 0: takes the script of the text around it
 		bool inkKnown = false; // its box is in fInks
 	};
-	SimpleGlyph fGlyphs[kSimpleLimit];
+	// In blocks of kGlyphBlock characters, each made when one of its
+	// characters is first seen: a face sees few of them (ASCII; Latin-1,
+	// Greek or Cyrillic for some texts), 1.5 KB each instead of 16 KB for
+	// all in every face.
+	static constexpr uint32_t kGlyphBlock = 128;
+	std::unique_ptr<SimpleGlyph[]> fGlyphs[(kSimpleLimit + kGlyphBlock - 1) / kGlyphBlock];
+	// With the text lock held: the entry of `codePoint` (below
+	// kSimpleLimit), its block made when new.
+	SimpleGlyph& GlyphEntry(uint32_t codePoint);
 	// Guarded by TextLock(): the boxes of each simple character's glyph
 	// from its pen, for those with inkKnown: its outlines' (Cairo's
 	// metrics) and, when `exact`, that of the pixels of its image drawn at
