@@ -21,7 +21,7 @@
 
 #include <Deskbar.h>
 #include <Font.h>
-#include <MessageRunner.h>
+#include <RunnerTimer.h>
 
 #include "BorderView.h"
 #include "InfoWindow.h"
@@ -40,12 +40,8 @@ void InfoWindow::PrepareFirstNotice()
 	fBorder->PrepareTitleFont();
 
 	// The process's one timer thread, which the first notice's time-out
-	// would otherwise start in the middle of its first frame: a runner
-	// that is never due, made and removed.
-	{
-		const bigtime_t kOneDay = 86400LL * 1000000LL;
-		BMessageRunner timer(BMessenger(this), BMessage(B_PULSE), kOneDay, 1);
-	}
+	// would otherwise start in the middle of its first frame.
+	kit::RunnerTimer::Start();
 
 	// The placement reads the panel and the work area from the display,
 	// which keeps them from then on until they change.

@@ -153,6 +153,13 @@ void Timer::Loop()
 
 } // namespace
 
+void Start()
+{
+	Timer& timer = TheTimer();
+	std::lock_guard guard(timer.lock);
+	timer.Start();
+}
+
 int32 Add(const BMessenger& target, const BMessage& message, bigtime_t interval, int32 count,
           const BMessenger& replyTo, bigtime_t since)
 {

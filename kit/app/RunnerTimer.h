@@ -35,6 +35,9 @@ status_t SetInterval(int32 token, bigtime_t interval);
 status_t SetCount(int32 token, int32 count);
 status_t GetInfo(int32 token, bigtime_t* interval, int32* count);
 void ClockChanged();
+// Starts the timer thread now rather than with the first runner, for a
+// program whose first request should not wait for the thread's creation.
+void Start();
 } // namespace RunnerTimer
 
 } // namespace kit
