@@ -35,6 +35,9 @@
 // not finish says how many notices got in; N = 0 makes no distinct or
 // replace run (the other figures only). BENCH_SERVER names another
 // server program to run (to compare two builds with the same benchmark).
+// BENCH_LATENCY=cold,hidden,warm picks which latency figures to make, and
+// skips the answer and first figures (to compare send -> drawn alone);
+// BENCH_TRIALS sets their number of trials (default 10).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -550,12 +553,24 @@ void RunAll(const Run& run, const std::vector<int>& sizes)
 		if (n > 0)
 			SendRun(run, "replace", n);
 	}
-	AnswerRun(run);
-	FirstRun(run, 20);
+	const char* only = getenv("BENCH_LATENCY");
+	const std::string kinds = only && only[0] ? only : "";
+	const char* trialsSet = getenv("BENCH_TRIALS");
+	const int trials = trialsSet && atoi(trialsSet) > 0 ? atoi(trialsSet) : 10;
+	auto wanted = [&kinds](const char* kind) {
+		return kinds.empty() || kinds.find(kind) != std::string::npos;
+	};
+	if (kinds.empty()) {
+		AnswerRun(run);
+		FirstRun(run, 20);
+	}
 	if (run.display) {
-		LatencyRun(run, Latency::kCold, 10);
-		LatencyRun(run, Latency::kHidden, 10);
-		LatencyRun(run, Latency::kWarm, 10);
+		if (wanted("cold"))
+			LatencyRun(run, Latency::kCold, trials);
+		if (wanted("hidden"))
+			LatencyRun(run, Latency::kHidden, trials);
+		if (wanted("warm"))
+			LatencyRun(run, Latency::kWarm, trials);
 	}
 }
 
