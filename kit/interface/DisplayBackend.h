@@ -95,14 +95,21 @@ public:
 	// Moves pixels the display already shows: those of `from` (window
 	// coordinates) go to `to` (the same size), as the display shows them
 	// after the copies before it in this pass. Copies come before the
-	// Present calls of their pass. False when the display cannot copy (then
-	// the caller presents `to`); the default.
+	// Present calls of their pass, and before its SetFrame unless
+	// GrowsKeepingPixels said otherwise. False when the display cannot
+	// copy (then the caller presents `to`); the default.
 	virtual bool CopyArea(BRect from, BRect to)
 	{
 		(void)from;
 		(void)to;
 		return false;
 	}
+	// Whether a SetFrame given now that keeps the window's place and only
+	// makes it wider or taller leaves the pixels it shows where they are,
+	// at once, so that the copies of the same pass may follow it and write
+	// into what it gained (they still read only the part it had). The
+	// default: no.
+	virtual bool GrowsKeepingPixels() { return false; }
 	// Ends the presents of one update pass (one or more Present calls):
 	// the backend sends them on (x11: flush the connection) and records the
 	// change (headless: the snapshot).

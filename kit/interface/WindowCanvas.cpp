@@ -460,9 +460,21 @@ bool WindowCanvas::ApplyFrame()
 	if (!fFramePending)
 		return false;
 	fFramePending = false;
+	fAppliedFrame = fWindow->fFrame;
 	if (DisplayWindow* native = Native())
 		native->SetFrame(fWindow->fFrame);
 	return true;
+}
+
+bool WindowCanvas::GrowsInPlace() const
+{
+	const BRect frame = fWindow->fFrame;
+	DisplayWindow* native = fNative.get();
+	return native && fAppliedFrame.IsValid() && fDisplayed.IsValid() && fVisible.IsValid() &&
+	       PixelOf(frame.left) == PixelOf(fAppliedFrame.left) &&
+	       PixelOf(frame.top) == PixelOf(fAppliedFrame.top) &&
+	       fVisible.LeftTop() == fDisplayed.LeftTop() && fVisible.right >= fDisplayed.right &&
+	       fVisible.bottom >= fDisplayed.bottom && native->GrowsKeepingPixels();
 }
 
 void WindowCanvas::ScheduleUpdate()
@@ -529,13 +541,23 @@ void WindowCanvas::Update()
 		cairo_region_subtract(region, fUnchanged);
 	}
 	fUnchangedViews.clear();
-	CopyMoved(region);
+	// A window that keeps its place and grows at its right or bottom edge
+	// gets its new frame before the copies where the display keeps the
+	// pixels it had where they are: a panel moved into the rows gained is
+	// then copied whole instead of presented in part. Any other change of
+	// frame follows the copies, which then reach only the part the display
+	// window covered before.
+	const bool growsFirst = fFramePending && GrowsInPlace();
+	bool moved = growsFirst && ApplyFrame();
+	CopyMoved(region, growsFirst ? fVisible : fDisplayed);
 	fNativeStale = false;
 	cairo_region_union(region, fDamage);
 	cairo_region_destroy(fDamage);
 	fDamage = cairo_region_create();
-	const bool moved = ApplyFrame();
+	if (!growsFirst)
+		moved = ApplyFrame();
 	fDisplayed = fVisible;
+	fAppliedFrame = fWindow->fFrame;
 	if (!PresentRegion(region) && moved) {
 		// Moved with nothing to draw: the display still has to show it.
 		if (DisplayWindow* native = Native())
@@ -716,7 +738,7 @@ cairo_region_t* WindowCanvas::PaintedSince(size_t index, BRect rect) const
 	return painted;
 }
 
-void WindowCanvas::CopyMoved(cairo_region_t* region)
+void WindowCanvas::CopyMoved(cairo_region_t* region, BRect reach)
 {
 	DisplayWindow* native = fNativeStale ? nullptr : Native();
 	std::vector<Move> moves;
@@ -726,15 +748,13 @@ void WindowCanvas::CopyMoved(cairo_region_t* region)
 		return;
 	// The display shows the surface as it was before this pass, except
 	// where damage waits to be presented: nothing is copied from there.
-	// Copies reach only the part the display window already covers: rows
-	// the window gains in this pass (its new frame follows the copies) hold
-	// nothing yet and are presented, so that this pass's uploads alone
-	// paint over the display's exposure of them.
+	// Copies read only the part the display window covered before this
+	// pass (what it gains holds nothing yet) and write within `reach`.
 	std::vector<Move> usable;
 	for (const Move& move : moves) {
 		const float dx = move.from.left - move.to.left, dy = move.from.top - move.to.top;
 		const BRect to =
-		        CommonPart(CommonPart(move.to, fDisplayed), fDisplayed.OffsetByCopy(-dx, -dy));
+		        CommonPart(CommonPart(move.to, reach), fDisplayed.OffsetByCopy(-dx, -dy));
 		if (!to.IsValid())
 			continue;
 		const BRect fromRect = to.OffsetByCopy(dx, dy);

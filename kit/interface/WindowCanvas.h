@@ -145,8 +145,15 @@ private:
 	void SweepKept(cairo_region_t* region);
 	// Before presenting `region`: asks the display to move the pixels of
 	// the views that only moved, in an order where no copy reads what
-	// another wrote; takes what it moved out of `region`.
-	void CopyMoved(cairo_region_t* region);
+	// another wrote; takes what it moved out of `region`. Copies write
+	// within `reach` (window coordinates): the display window's part as
+	// it is when they are made.
+	void CopyMoved(cairo_region_t* region, BRect reach);
+	// Whether the frame waiting for the display keeps the window's place
+	// and its visible part's origin and only adds to the visible part
+	// (it grows at its right or bottom edge, or keeps its size), on a
+	// display that keeps the pixels of a window grown so.
+	bool GrowsInPlace() const;
 	// The surface's pixels no longer are where the views were drawn.
 	void NewEpoch();
 	// Makes fSurface `width` × `height` pixels. The pixels live in a store
@@ -180,6 +187,9 @@ private:
 	// The visible part as the display window last got it (window
 	// coordinates): where the display holds pixels a copy can move.
 	BRect fDisplayed;
+	// The window's frame (screen coordinates) as the display window last
+	// got it.
+	BRect fAppliedFrame;
 	cairo_region_t* fDirty = nullptr;  // window coordinates
 	cairo_region_t* fDamage = nullptr; // drawn but not presented
 	bool fShown = false;

@@ -23,6 +23,7 @@ public:
 	void SetWorkspaces(uint32 workspaces) override { fInner->SetWorkspaces(workspaces); }
 	void SetFlags(uint32 flags) override { fInner->SetFlags(flags); }
 	bool CopyArea(BRect from, BRect to) override { return fInner->CopyArea(from, to); }
+	bool GrowsKeepingPixels() override { return fInner->GrowsKeepingPixels(); }
 	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override
 	{
 		fInner->Present(surface, origin, area);

@@ -432,8 +432,11 @@ bool X11Window::CopyArea(BRect from, BRect to)
 	// covered the window before this copy, its VisibilityNotify is on the
 	// way and the event thread, seeing the window leave that state, has
 	// the kit present the whole window again after this copy.
-	const bool inside = fromX >= 0 && fromY >= 0 && fromX + width <= nativeWidth &&
-	                    fromY + height <= nativeHeight;
+	// Inside means inside the window as of the last flush: a window grown
+	// in this pass holds nothing yet in what it gained.
+	const bool inside = fromX >= 0 && fromY >= 0 && fromX + width <= fShownWidth &&
+	                    fromY + height <= fShownHeight && fShownWidth <= nativeWidth &&
+	                    fShownHeight <= nativeHeight;
 	const bool quiet = unobscured && inside;
 	xcb_gcontext_t& gc = quiet ? fQuietCopyGc : fCopyGc;
 	if (gc == XCB_NONE) {
@@ -442,10 +445,44 @@ bool X11Window::CopyArea(BRect from, BRect to)
 		xcb_create_gc(c, gc, fWindow, XCB_GC_GRAPHICS_EXPOSURES, &exposures);
 	}
 	cairo_surface_flush(fSurface);
-	xcb_copy_area(c, fWindow, fWindow, gc, static_cast<int16>(fromX), static_cast<int16>(fromY),
-	              static_cast<int16>(toX), static_cast<int16>(toY), static_cast<uint16>(width),
-	              static_cast<uint16>(height));
+	std::lock_guard lock(fConnection->Lock());
+	const xcb_void_cookie_t copy = xcb_copy_area(
+	        c, fWindow, fWindow, gc, static_cast<int16>(fromX), static_cast<int16>(fromY),
+	        static_cast<int16>(toX), static_cast<int16>(toY), static_cast<uint16>(width),
+	        static_cast<uint16>(height));
+	// X exposes what a window gains when it grows (its new frame went out
+	// before this copy): a copy of pixels X has whole paints that part as
+	// an upload would, and counts as painted there (X11WindowRecord), so
+	// that the expose brings no second upload. Only what lies in the rows
+	// and columns gained: no expose of the old part can be over by a copy
+	// of pixels that loss may have reached.
+	if (quiet) {
+		const int64 right = std::min<int64>(toX + width, nativeWidth);
+		const int64 bottom = std::min<int64>(toY + height, nativeHeight);
+		auto note = [&](int64 left, int64 top) {
+			if (left < right && top < bottom)
+				fRecord->NotePainted(X11WindowRecord::Painted{
+				        copy.sequence, static_cast<int32>(left), static_cast<int32>(top),
+				        static_cast<int32>(right - left), static_cast<int32>(bottom - top)});
+		};
+		note(std::max<int64>(toX, 0), std::max<int64>(toY, fShownHeight));
+		note(std::max<int64>(toX, fShownWidth), std::max<int64>(toY, 0));
+	}
 	return true;
+}
+
+bool X11Window::GrowsKeepingPixels()
+{
+	if (fWindow == XCB_NONE)
+		return false;
+	// A managed window's resize is the window manager's to make, later; a
+	// covered window is raised by its new frame, and what the cover hid
+	// is then lost without a report for the copies that read it. Should X
+	// have covered the window since it last said otherwise, its
+	// VisibilityNotify is on the way and has the whole window presented
+	// again (X11EventLoop::HandleVisibility).
+	std::lock_guard lock(fConnection->Lock());
+	return fRecord->overrideRedirect && fRecord->mapped && fRecord->unobscured;
 }
 
 void X11Window::Flush()
@@ -457,6 +494,8 @@ void X11Window::Flush()
 		std::lock_guard lock(fConnection->Lock());
 		fShownOffsetX = fRecord->offsetX;
 		fShownOffsetY = fRecord->offsetY;
+		fShownWidth = fRecord->nativeWidth;
+		fShownHeight = fRecord->nativeHeight;
 	}
 	cairo_surface_flush(fSurface);
 	xcb_flush(fConnection->Connection());

@@ -41,6 +41,10 @@ public:
 	void SetFlags(uint32 flags) override;
 	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override;
 	bool CopyArea(BRect from, BRect to) override;
+	// An unmanaged window that X last called wholly visible: X resizes it
+	// at once, keeps its pixels in place (north-west bit gravity) and
+	// raises it, which loses nothing of a window that nothing covers.
+	bool GrowsKeepingPixels() override;
 	void Flush() override;
 	void Sync() override;
 
@@ -67,6 +71,9 @@ private:
 	// The offset (X11WindowRecord) of what the X window shows, as of the last
 	// Flush: copies need the pixels where they were presented.
 	int32 fShownOffsetX = 0, fShownOffsetY = 0;
+	// The X window's size as of the last Flush: where it holds the pixels
+	// presented (a copy made after a resize in the same pass reads there).
+	int32 fShownWidth = 0, fShownHeight = 0;
 	window_type fType;
 	uint32 fFlags;
 	uint32 fWorkspaces;

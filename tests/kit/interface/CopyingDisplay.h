@@ -129,6 +129,8 @@ private:
 				}
 			}
 		}
+		// Its pixels stay where they are in it when it grows (Place).
+		bool GrowsKeepingPixels() override { return true; }
 		bool CopyArea(BRect from, BRect to) override
 		{
 			std::lock_guard lock(fShared->lock);

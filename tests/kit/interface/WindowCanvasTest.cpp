@@ -118,6 +118,7 @@ public:
 		fWindow->Unlock();
 	}
 	PanelView* Panel(size_t index) { return fPanels[index]; }
+	BWindow* Window() { return fWindow.Get(); }
 	// Runs the pending update pass.
 	void Update() { fWindow.Pixels(); }
 	size_t Count() const { return fPanels.size(); }
@@ -296,6 +297,20 @@ const Step kSteps[] = {Step{"NewOnTop", [](Column& c) { c.Insert(0, 5); }},
 		                            c.ExpectSameAsFreshDrawing("shrunk twice");
 	                            }
                             }},
+                       Step{"GrownAtItsTopEdge",
+                            [](Column& c) {
+	                            // The window moves up as it grows: the display
+	                            // window moves too, and the copies go first.
+	                            c.Locked([&] {
+		                            c.Insert(0, 5);
+		                            c.Window()->MoveBy(0, -40);
+	                            });
+	                            c.ExpectSameAsFreshDrawing("moved up and grown");
+	                            c.Locked([&] {
+		                            c.Insert(0, 6);
+		                            c.Window()->MoveBy(3, 0);
+	                            });
+                            }},
                        Step{"LooseDrawing", [](Column& c) {
 	                            // Drawing outside an update pass, then a move.
 	                            c.Locked([&] {
@@ -316,7 +331,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, WindowCanvasTest, testing::ValuesIn(kSteps), Ste
 // The same steps on a display that copies the moved panels on its side, as
 // an X server does: what the display shows after each pass must be the
 // window's pixels without any exposure to repair it, also where the window
-// grew (a copy cannot reach rows the display window does not have yet).
+// grew (the display window grows before the copies, which then write into
+// the rows it gained but read only those it had) or moved (the copies go
+// before the new frame).
 class WindowCanvasCopyTest : public testing::TestWithParam<Step> {
 protected:
 	void SetUp() override

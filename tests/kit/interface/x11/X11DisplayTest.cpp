@@ -454,18 +454,28 @@ TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
 	unsetenv("KIT_X11_NO_SHM");
 }
 
-// Each new panel grows the window by its rows: the panels' copies stay in
-// the rows X already had, the rows gained are uploaded with the same pass,
-// and X's exposure of them (the resize) is painted over by those uploads,
-// so that no second pass follows. Through MIT-SHM only: uploads through
-// the connection leave no account of what they painted.
+// Each new panel grows the window by its rows: the window grows first and
+// the panels below are copied whole, into the rows gained too; only the
+// new panel and the frame's edges are uploaded. X's exposure of the rows
+// gained (the resize) is painted over by those copies and uploads, so that
+// no second pass follows. Through MIT-SHM only: uploads through the
+// connection leave no account of what they painted.
 TEST_F(X11Test, PanelAddedToAShownColumnIsPresentedInOnePass)
 {
 	Column column;
 	ASSERT_NE(Native("Column"), XCB_NONE);
+	// A panel's pixels, and a new panel's pass with the frame's edges
+	// beside and below it: less than two panels, where a moved panel sent
+	// again in the rows gained would make it more.
+	constexpr uint64_t kPanel = 196 * 60;
 	for (int n = 0; n < 5; n++) {
+		const uint64_t pixels = fPresents->Pixels();
 		const std::vector<uint32_t> expected = column.Step(n);
 		ASSERT_FALSE(expected.empty());
+		if (n > 0) {
+			EXPECT_LT(fPresents->Pixels() - pixels, 2 * kPanel)
+			        << "the moved panels were presented again for panel " << n;
+		}
 		// The pass is on the server (the counting window waited for it);
 		// what X reported since reaches the window and is handled.
 		const uint64_t passes = fPresents->Now();
@@ -512,6 +522,42 @@ TEST_P(X11UploadTest, PanelsMovedUnderACoverShowOnceItGoes)
 		for (int n = 6; n < 9; n++)
 			expected = column.Cycle(n);
 		EXPECT_TRUE(shows(expected)) << "after the cover, wholly visible";
+	}
+	unsetenv("KIT_X11_NO_SHM");
+}
+
+// A column that grows while another window covers part of it: X raises
+// the window with its new frame, which loses what the cover hid, so the
+// copies go before the new frame, as for a window that shrinks; once the
+// cover goes, and after more panels in the open, the screen shows the
+// window's pixels.
+TEST_P(X11UploadTest, ColumnGrownUnderACoverShowsItsPixels)
+{
+	if (GetParam() == Upload::kConnection)
+		setenv("KIT_X11_NO_SHM", "1", 1);
+	{
+		Column column;
+		ASSERT_NE(Native("Column"), XCB_NONE);
+		auto shows = [&](const std::vector<uint32_t>& expected) {
+			return WaitFor([&] {
+				return Client().Pixels(Column::kX, Column::kY, Column::kWidth, column.Height()) ==
+				       expected;
+			});
+		};
+		std::vector<uint32_t> expected;
+		for (int n = 0; n < 2; n++)
+			expected = column.Step(n);
+		EXPECT_TRUE(shows(expected)) << "before the cover";
+		const xcb_window_t cover = Client().MakePlainWindow(320, 110, 60, 100);
+		expected = column.Step(2);
+		EXPECT_TRUE(shows(expected)) << "grown under the cover";
+		expected = column.Step(3);
+		EXPECT_TRUE(shows(expected)) << "grown again, raised above the cover";
+		Client().DestroyWindow(cover);
+		EXPECT_TRUE(shows(expected)) << "after the cover went";
+		for (int n = 4; n < 6; n++)
+			expected = column.Step(n);
+		EXPECT_TRUE(shows(expected)) << "grown in the open";
 	}
 	unsetenv("KIT_X11_NO_SHM");
 }

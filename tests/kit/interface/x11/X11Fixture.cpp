@@ -8,12 +8,19 @@ namespace kit::test {
 
 namespace {
 
-// A native window that tells the counter about every finished update pass.
+// A native window that tells the counter about every finished update pass
+// and every upload.
 class CountingWindow : public ForwardingWindow {
 public:
 	CountingWindow(std::unique_ptr<DisplayWindow> inner, std::shared_ptr<PresentCounter> counter)
 	    : ForwardingWindow(std::move(inner)), fCounter(std::move(counter))
 	{
+	}
+	void Present(cairo_surface_t* surface, BPoint origin, BRect area) override
+	{
+		Inner().Present(surface, origin, area);
+		fCounter->AddPixels(static_cast<uint64_t>(area.IntegerWidth() + 1) *
+		                    static_cast<uint64_t>(area.IntegerHeight() + 1));
 	}
 	void Flush() override
 	{

@@ -19,7 +19,7 @@
 namespace kit::test {
 
 // Counts the update passes that windows presented, so a test can wait for
-// the next one instead of sleeping.
+// the next one instead of sleeping, and the pixels they presented.
 class PresentCounter {
 public:
 	void Count()
@@ -33,6 +33,17 @@ public:
 		std::lock_guard lock(fMutex);
 		return fCount;
 	}
+	// The pixels presented so far (uploads, not copies).
+	void AddPixels(uint64_t pixels)
+	{
+		std::lock_guard lock(fMutex);
+		fPixels += pixels;
+	}
+	uint64_t Pixels()
+	{
+		std::lock_guard lock(fMutex);
+		return fPixels;
+	}
 	// Waits until more than `seen` passes were presented; false at the limit.
 	bool WaitPast(uint64_t seen, std::chrono::milliseconds limit)
 	{
@@ -44,6 +55,7 @@ private:
 	std::mutex fMutex;
 	std::condition_variable fChanged;
 	uint64_t fCount = 0;
+	uint64_t fPixels = 0;
 };
 
 class X11Test : public testing::Test {
