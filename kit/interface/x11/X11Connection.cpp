@@ -1,5 +1,6 @@
 #include "X11Connection.h"
 
+#include <signal.h>
 #include <xcb/randr.h>
 
 #include <algorithm>
@@ -43,6 +44,17 @@ std::shared_ptr<X11Connection> X11Connection::Open(const char* display, std::str
 
 bool X11Connection::Setup(const char* display, std::string* error)
 {
+	// XCB writes to the X server's socket without MSG_NOSIGNAL: a thread
+	// that flushes just after the server went away would die of SIGPIPE
+	// before the event thread can say what happened and end the process
+	// (X11EventLoop::Run). A program that chose its own handling keeps it.
+	struct sigaction pipe{};
+	if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) {
+		pipe.sa_handler = SIG_IGN;
+		sigemptyset(&pipe.sa_mask);
+		pipe.sa_flags = 0;
+		sigaction(SIGPIPE, &pipe, nullptr);
+	}
 	int screenNumber = 0;
 	fConnection = xcb_connect(display, &screenNumber);
 	if (xcb_connection_has_error(fConnection)) {
