@@ -100,6 +100,11 @@ bool MayShow(const BView* child, BPoint origin, BRect clip)
 // fetched while one is tested.
 constexpr size_t kFramesAhead = 8;
 
+// The pixels that presenting two pieces of a pass as one rectangle may add
+// (those around them that neither holds): 4 KiB, which costs the display
+// less to take than a request of its own.
+constexpr int64 kMergeSlack = 1024;
+
 // Rows past its height that a window's pixel store keeps resident when the
 // window shrinks: about two notices.
 constexpr int kSpareRows = 128;
@@ -898,11 +903,36 @@ bool WindowCanvas::PresentRegion(cairo_region_t* region)
 		native->Flush();
 		return true;
 	}
+	// Each piece costs the display a request of its own (for X: its
+	// handling, the damage it reports and the event that carries it); a
+	// few pixels cost it less. A piece goes together with an earlier one
+	// when the rectangle around both holds at most kMergeSlack pixels
+	// that neither holds: the edges of a frame beside a new panel go with
+	// it, and what is sent stays about the pieces that changed.
+	std::vector<cairo_rectangle_int_t> pieces;
+	pieces.reserve(count);
 	for (int i = 0; i < count; i++) {
 		cairo_rectangle_int_t r;
 		cairo_region_get_rectangle(region, i, &r);
-		native->Present(fSurface, origin, FromInt(r));
+		bool merged = false;
+		for (cairo_rectangle_int_t& piece : pieces) {
+			const int left = std::min(piece.x, r.x), top = std::min(piece.y, r.y);
+			const int right = std::max(piece.x + piece.width, r.x + r.width);
+			const int bottom = std::max(piece.y + piece.height, r.y + r.height);
+			const int64 around = static_cast<int64>(right - left) * (bottom - top);
+			const int64 held = static_cast<int64>(piece.width) * piece.height +
+			                   static_cast<int64>(r.width) * r.height;
+			if (around - held <= kMergeSlack) {
+				piece = cairo_rectangle_int_t{left, top, right - left, bottom - top};
+				merged = true;
+				break;
+			}
+		}
+		if (!merged)
+			pieces.push_back(r);
 	}
+	for (const cairo_rectangle_int_t& piece : pieces)
+		native->Present(fSurface, origin, FromInt(piece));
 	native->Flush();
 	return true;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -456,3 +457,121 @@ TEST(WindowCanvasDrawTest, PanelsInATransparentViewWithoutDrawMoveAndShowAsDrawn
 		        << "panels moved to " << top;
 	}
 }
+
+namespace {
+
+// The headless display, with windows that record what each pass presents.
+class PresentRecorder : public ForwardingDisplay {
+public:
+	explicit PresentRecorder(std::unique_ptr<kit::DisplayBackend> inner)
+	    : ForwardingDisplay(std::move(inner)), fShared(std::make_shared<Shared>())
+	{
+	}
+	std::unique_ptr<kit::DisplayWindow> CreateWindow(const kit::DisplayWindowSpec& spec) override
+	{
+		std::unique_ptr<kit::DisplayWindow> inner = Inner().CreateWindow(spec);
+		if (!inner)
+			return nullptr;
+		return std::make_unique<Window>(std::move(inner), fShared);
+	}
+	// What was presented since the last call, in order.
+	std::vector<BRect> Take()
+	{
+		std::lock_guard lock(fShared->lock);
+		std::vector<BRect> taken;
+		taken.swap(fShared->areas);
+		return taken;
+	}
+
+private:
+	struct Shared {
+		std::mutex lock;
+		std::vector<BRect> areas;
+	};
+	class Window : public ForwardingWindow {
+	public:
+		Window(std::unique_ptr<kit::DisplayWindow> inner, std::shared_ptr<Shared> shared)
+		    : ForwardingWindow(std::move(inner)), fShared(std::move(shared))
+		{
+		}
+		void Present(cairo_surface_t* surface, BPoint origin, BRect area) override
+		{
+			Inner().Present(surface, origin, area);
+			std::lock_guard lock(fShared->lock);
+			fShared->areas.push_back(area);
+		}
+
+	private:
+		std::shared_ptr<Shared> fShared;
+	};
+	std::shared_ptr<Shared> fShared;
+};
+
+struct PresentCase {
+	const char* name;
+	std::vector<BRect> changed; // window pixels, edges included
+	std::vector<BRect> presented;
+};
+
+void PrintTo(const PresentCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+class WindowCanvasPresentTest : public testing::TestWithParam<PresentCase> {
+protected:
+	void SetUp() override
+	{
+		auto recorder = std::make_unique<PresentRecorder>(kit::CreateHeadlessBackend());
+		fRecorder = recorder.get();
+		kit::SetDisplay(std::move(recorder));
+	}
+	void TearDown() override { kit::SetDisplay(nullptr); }
+	PresentRecorder* fRecorder = nullptr;
+};
+
+// A piece of a few pixels goes to the display with a piece beside it, as
+// one rectangle; pieces whose rectangle would hold many pixels that
+// neither holds go alone.
+TEST_P(WindowCanvasPresentTest, FewPixelsApartPiecesGoTogether)
+{
+	const PresentCase& c = GetParam();
+	TestWindow window(BRect(100, 100, 399, 299));
+	auto* view = window.Add(new FunctionView(window->Bounds(), nullptr));
+	view->SetViewColor(make_color(40, 120, 200));
+	ASSERT_TRUE(window.Pixels());
+	fRecorder->Take();
+	window->Lock();
+	for (const BRect& rect : c.changed)
+		view->Invalidate(rect);
+	window->Unlock();
+	ASSERT_TRUE(window.Pixels());
+	std::vector<BRect> presented = fRecorder->Take();
+	ASSERT_EQ(presented.size(), c.presented.size());
+	for (size_t i = 0; i < presented.size(); i++)
+		EXPECT_EQ(presented[i], c.presented[i]) << "piece " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Pieces, WindowCanvasPresentTest,
+        testing::Values(
+                // A new panel and the frame's corner pixel below its right edge.
+                PresentCase{"CornerBelowAPanel",
+                            {BRect(2, 21, 200, 69), BRect(199, 70, 200, 70)},
+                            {BRect(2, 21, 200, 70)}},
+                // Two short edge pieces in the same rows, a frame apart: their
+                // rectangle holds a row of the frame's inside.
+                PresentCase{"EdgePiecesOfOneRow",
+                            {BRect(0, 95, 1, 97), BRect(200, 95, 201, 97)},
+                            {BRect(0, 95, 201, 97)}},
+                PresentCase{"PanelsFarApart",
+                            {BRect(2, 21, 200, 69), BRect(2, 150, 200, 189)},
+                            {BRect(2, 21, 200, 69), BRect(2, 150, 200, 189)}},
+                // The frame's edges beside a panel that was copied: together
+                // they would send the panel again.
+                PresentCase{"EdgesBesideACopiedPanel",
+                            {BRect(0, 95, 1, 144), BRect(200, 95, 201, 144)},
+                            {BRect(0, 95, 1, 144), BRect(200, 95, 201, 144)}}),
+        [](const testing::TestParamInfo<PresentCase>& info) { return info.param.name; });
+
+} // namespace
