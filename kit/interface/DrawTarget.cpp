@@ -3,8 +3,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "FontFace.h"
 
 namespace kit {
 
@@ -88,6 +91,12 @@ void ForEachPiece(const cairo_region_t* region, cairo_surface_t* surface, int64 
 		written->right = std::max(written->right, rr);
 		written->bottom = std::max(written->bottom, b);
 	}
+}
+
+// `value` within what 32 bits hold, with room.
+int32 HeldIn(int64 value)
+{
+	return int32(std::clamp<int64>(value, -2000000000, 2000000000));
 }
 
 // Tells Cairo which of the surface's pixels (whose first is window pixel
@@ -250,6 +259,55 @@ void DrawTarget::WritePixels(const Pixels& pixels, const unsigned char* data, in
 			                    data + (y - originY) * stride + (l - originX) * 4, bytes);
 	             });
 	MarkWritten(fSurface, written, fSurfaceX, fSurfaceY);
+}
+
+bool DrawTarget::DrawText(FontFace* face, std::string_view text, double x, double y,
+                          rgb_color color, const Pixels* whole, float* width)
+{
+	if (!CanFillDirectly())
+		return false;
+	// The context's user space must be its device space moved by whole
+	// pixels, and device space the surface's pixels.
+	cairo_matrix_t matrix;
+	cairo_get_matrix(fContext, &matrix);
+	double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+	cairo_surface_get_device_offset(fSurface, &offsetX, &offsetY);
+	cairo_surface_get_device_scale(fSurface, &scaleX, &scaleY);
+	if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 || offsetX != 0 ||
+	    offsetY != 0 || scaleX != 1 || scaleY != 1 || !(std::fabs(matrix.x0) < (1 << 22)) ||
+	    !(std::fabs(matrix.y0) < (1 << 22)) || matrix.x0 != std::floor(matrix.x0) ||
+	    matrix.y0 != std::floor(matrix.y0))
+		return false;
+	const int32 userX = int32(matrix.x0), userY = int32(matrix.y0);
+	GlyphCompositor::Canvas canvas = {};
+	canvas.data = fData;
+	canvas.stride = fStride;
+	canvas.width = fWidth;
+	canvas.height = fHeight;
+	// What pixman takes from Cairo's opaque colour: the 8-bit channels.
+	canvas.pixel = 0xff000000u | (uint32(color.red) << 16) | (uint32(color.green) << 8) |
+	               uint32(color.blue);
+	canvas.clip = fRegion;
+	// Region pixel (window) r is view pixel r - origin, device pixel
+	// r - origin + user.
+	canvas.clipX = fOriginX - userX;
+	canvas.clipY = fOriginY - userY;
+	if (whole) {
+		canvas.whole = true;
+		canvas.limit[0] = HeldIn(int64(whole->left) + userX);
+		canvas.limit[1] = HeldIn(int64(whole->top) + userY);
+		canvas.limit[2] = HeldIn(int64(whole->right) + userX);
+		canvas.limit[3] = HeldIn(int64(whole->bottom) + userY);
+	}
+	cairo_surface_flush(fSurface);
+	GlyphCompositor::Written written;
+	if (!face->DrawDirect(canvas, userX, userY, text, x, y, width, &written))
+		return false;
+	if (written.any)
+		cairo_surface_mark_dirty_rectangle(fSurface, written.left, written.top,
+		                                   written.right - written.left + 1,
+		                                   written.bottom - written.top + 1);
+	return true;
 }
 
 } // namespace kit

@@ -13,6 +13,8 @@
 // with the window locked.
 #pragma once
 
+#include <string_view>
+
 #include "GraphicsDefs.h"
 #include "SupportDefs.h"
 
@@ -21,6 +23,8 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_region cairo_region_t;
 
 namespace kit {
+
+class FontFace;
 
 // Which way the drawing calls of an update pass go: with the shortcuts
 // (culling and direct fills), or everything through Cairo (what the
@@ -68,6 +72,16 @@ public:
 	// lie in the region and the surface back into the surface. HasPixels
 	// only.
 	void WritePixels(const Pixels& pixels, const unsigned char* data, int stride);
+	// Draws `text` in `face` with its pen at (x, y) (view coordinates) in
+	// the opaque `color`, straight into the surface's pixels, with the bytes
+	// Cairo would give through Context() (FontFace::DrawDirect). With no
+	// `whole`, only when Cairo would draw it uncut; with `whole` (view
+	// pixels that hold every pixel the text may ink), as if nothing cut it,
+	// then kept to the region's pixels within `whole`: what TextScratch
+	// gives. False, with nothing drawn, when it cannot: then Cairo must
+	// draw it. CanFillDirectly only.
+	bool DrawText(FontFace* face, std::string_view text, double x, double y, rgb_color color,
+	              const Pixels* whole, float* width);
 
 private:
 	cairo_t* fContext;

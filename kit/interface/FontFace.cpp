@@ -397,8 +397,9 @@ namespace {
 struct SimpleRun {
 	std::vector<cairo_glyph_t> glyphs;
 	std::vector<uint32_t> codes;
-	std::vector<cairo_glyph_t> placed; // as drawn: at the pen
-	const FontFace* face = nullptr;    // NULL: the run is of no text
+	std::vector<cairo_glyph_t> placed;           // as drawn: at the pen
+	std::vector<GlyphCompositor::Placed> direct; // as DrawDirect draws them
+	const FontFace* face = nullptr;              // NULL: the run is of no text
 	std::string text;
 	cairo_scaled_font_t* scaled = nullptr;
 	int32_t units = 0;
@@ -537,15 +538,18 @@ void FontFace::PrepareDrawingLocked()
 
 FontFace::GlyphInk FontFace::InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t index)
 {
-	GlyphInk ink = {0, 0, -1, -1, false, false, 0, 0, 0, 0};
+	GlyphInk ink = {0, 0, -1, -1, false, false, false, 0, 0, 0, 0, {}};
 	cairo_glyph_t alone = {index, 0.0, 0.0};
 	cairo_text_extents_t extents;
 	cairo_scaled_font_t* drawing = DrawingFontOf(scaled);
 	cairo_scaled_font_glyph_extents(drawing, &alone, 1, &extents);
 	cairo_scaled_font_destroy(drawing);
-	// Cairo's ink extents leave out glyphs without an outline's area.
-	if (!(extents.width > 0 && extents.height > 0))
+	// Cairo's ink extents leave out glyphs without an outline's area; such
+	// a glyph draws nothing, and its box is its pen's point.
+	if (!(extents.width > 0 && extents.height > 0)) {
+		ink.drawable = true;
 		return ink;
+	}
 	ink.inks = true;
 	ink.left = extents.x_bearing;
 	ink.top = extents.y_bearing;
@@ -585,14 +589,32 @@ FontFace::GlyphInk FontFace::InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t in
 			}
 		}
 		// An image that reaches the edge may have been cut: not exact.
+		// Cairo's box of the outlines is in 24.8 fixed point, rounded to
+		// the nearest (the extents are its doubles).
+		ink.image.box[0] = int32_t(std::nearbyint(extents.x_bearing * 256));
+		ink.image.box[1] = int32_t(std::nearbyint(extents.y_bearing * 256));
+		ink.image.box[2] = int32_t(std::nearbyint((extents.x_bearing + extents.width) * 256));
+		ink.image.box[3] = int32_t(std::nearbyint((extents.y_bearing + extents.height) * 256));
 		if (right < 0) {
 			ink.inks = false;
+			ink.drawable = true;
 		} else if (left > 0 && top > 0 && right < width - 1 && bottom < height - 1) {
 			ink.exact = true;
 			ink.pixelLeft = int16_t(left - penX);
 			ink.pixelTop = int16_t(top - penY);
 			ink.pixelRight = int16_t(right - penX);
 			ink.pixelBottom = int16_t(bottom - penY);
+			// The inked box of the image, kept for drawing it.
+			const int w = right - left + 1, h = bottom - top + 1;
+			uint8_t* coverage = KeepCoverage(size_t(w) * h);
+			for (int row = 0; row < h; row++)
+				memcpy(coverage + row * w, data + (top + row) * stride + left, size_t(w));
+			ink.image.coverage = coverage;
+			ink.image.left = ink.pixelLeft;
+			ink.image.top = ink.pixelTop;
+			ink.image.width = uint16_t(w);
+			ink.image.height = uint16_t(h);
+			ink.drawable = true;
 		}
 	}
 	cairo_surface_destroy(surface);
@@ -616,10 +638,77 @@ int64_t RoundedUp(double position)
 
 } // namespace
 
-bool FontFace::SimpleInkLocked(cairo_scaled_font_t* scaled, double x, double y, Ink* ink)
+uint8_t* FontFace::KeepCoverage(size_t bytes)
+{
+	constexpr size_t kBlock = 4096;
+	if (bytes > kBlock / 4) {
+		// A large glyph gets a block of its own, before the one being
+		// filled (the last).
+		fCoverage.emplace(fCoverage.begin(), new uint8_t[bytes]);
+		return fCoverage.front().get();
+	}
+	if (bytes > fCoverageLeft) {
+		fCoverage.emplace_back(new uint8_t[kBlock]);
+		fCoverageLeft = kBlock;
+	}
+	uint8_t* kept = fCoverage.back().get() + (kBlock - fCoverageLeft);
+	fCoverageLeft -= bytes;
+	return kept;
+}
+
+FontFace::GlyphInk& FontFace::RunInkLocked(cairo_scaled_font_t* scaled, size_t i)
 {
 	if (!fInks)
 		fInks.reset(new GlyphInk[kSimpleLimit]);
+	const uint32_t code = LastRun().codes[i];
+	SimpleGlyph& simple = GlyphEntry(code);
+	GlyphInk& glyph = fInks[code];
+	if (!simple.inkKnown) {
+		glyph = InkOfGlyph(scaled, LastRun().glyphs[i].index);
+		simple.inkKnown = true;
+	}
+	return glyph;
+}
+
+bool FontFace::DrawDirect(const GlyphCompositor::Canvas& canvas, int32_t userX, int32_t userY,
+                          std::string_view text, double x, double y, float* width,
+                          GlyphCompositor::Written* written)
+{
+	if (text.empty())
+		return false;
+	const double deviceX = x + userX, deviceY = y + userY;
+	if (!(std::fabs(deviceX) < (1 << 22) && std::fabs(deviceY) < (1 << 22)))
+		return false;
+	std::lock_guard lock(TextLock());
+	int32_t units = 0;
+	cairo_scaled_font_t* scaled = SimpleGlyphsLocked(text, &units);
+	if (!scaled)
+		return false;
+	SimpleRun& run = LastRun();
+	// The pen as DrawSimple's context holds it (its device point in 24.8
+	// fixed point, rounded to the nearest, back in user space), each glyph
+	// at it plus its offset, moved to device space and rounded to a pixel
+	// as Cairo does: the same doubles as there.
+	const double penX = std::nearbyint(deviceX * 256) / 256 - userX;
+	const double penY = std::nearbyint(deviceY * 256) / 256 - userY;
+	const int32_t pixelY = int32_t(std::floor(penY + userY + 0.5));
+	run.direct.resize(run.glyphs.size());
+	for (size_t i = 0; i < run.glyphs.size(); i++) {
+		const GlyphInk& glyph = RunInkLocked(scaled, i);
+		if (!glyph.drawable)
+			return false;
+		const double glyphX = (penX + run.glyphs[i].x / PANGO_SCALE) + userX;
+		run.direct[i] =
+		        GlyphCompositor::Placed{int32_t(std::floor(glyphX + 0.5)), pixelY, &glyph.image};
+	}
+	if (!GlyphCompositor::Draw(canvas, run.direct.data(), run.direct.size(), written))
+		return false;
+	*width = units / float(PANGO_SCALE);
+	return true;
+}
+
+bool FontFace::SimpleInkLocked(cairo_scaled_font_t* scaled, double x, double y, Ink* ink)
+{
 	// What cairo_scaled_font_glyph_extents gives for the whole text: the
 	// union of the boxes of the glyphs that ink something, each at its
 	// place; and the union of their images' pixels.
@@ -627,14 +716,8 @@ bool FontFace::SimpleInkLocked(cairo_scaled_font_t* scaled, double x, double y, 
 	ink->exact = true;
 	const int64_t pixelTop = RoundedDown(y), pixelBottom = RoundedUp(y);
 	const std::vector<cairo_glyph_t>& glyphs = LastRun().glyphs;
-	const std::vector<uint32_t>& codes = LastRun().codes;
 	for (size_t i = 0; i < glyphs.size(); i++) {
-		SimpleGlyph& simple = GlyphEntry(codes[i]);
-		GlyphInk& glyph = fInks[codes[i]];
-		if (!simple.inkKnown) {
-			glyph = InkOfGlyph(scaled, glyphs[i].index);
-			simple.inkKnown = true;
-		}
+		const GlyphInk& glyph = RunInkLocked(scaled, i);
 		if (!glyph.inks)
 			continue;
 		const double glyphX = x + glyphs[i].x / PANGO_SCALE;

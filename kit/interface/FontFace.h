@@ -5,8 +5,8 @@
 // and drawn without shaping it), the shaped layouts of other strings drawn
 // last (a panel that moves or is drawn again does not shape its lines
 // again), and what each glyph and kept layout inks (which pixels a text
-// can touch, for culling and for text that a clip cuts). Faces are made on first use by FontFace::Get and live as long as
-// the process.
+// can touch, for culling and for text that a clip cuts). Faces are made on first use by
+// FontFace::Get and live as long as the process.
 //
 // Threads: any. All Pango work of the process goes through one lock
 // (TextLock), since Pango objects are not thread-safe; the width cache has
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Font.h"
+#include "GlyphCompositor.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_scaled_font cairo_scaled_font_t;
@@ -98,6 +99,16 @@ public:
 		int64_t pixelLeft, pixelTop, pixelRight, pixelBottom;
 	};
 	bool InkOf(std::string_view text, double x, double y, Ink* ink);
+	// Draws `text` as Draw draws it through a context on `canvas`'s image
+	// whose user space is device space moved by the whole pixels
+	// (`userX`, `userY`), with an opaque solid source and OVER, but straight
+	// into the pixels (GlyphCompositor), with the same bytes. False, with
+	// nothing drawn, when Draw would not draw the text from single glyphs,
+	// a glyph's image is not known exactly, or the compositor declines;
+	// then Draw must draw it. `written`: the device pixels written.
+	bool DrawDirect(const GlyphCompositor::Canvas& canvas, int32_t userX, int32_t userY,
+	                std::string_view text, double x, double y, float* width,
+	                GlyphCompositor::Written* written);
 
 	FontFace(const FontFace&) = delete;
 	FontFace& operator=(const FontFace&) = delete;
@@ -130,8 +141,15 @@ private:
 	// just put into the glyph buffer, from each glyph's boxes in fInks.
 	bool SimpleInkLocked(cairo_scaled_font_t* scaled, double x, double y, Ink* ink);
 	struct GlyphInk;
-	// With the text lock held: the boxes of `glyph` (of `scaled`) alone.
-	static GlyphInk InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t glyph);
+	// With the text lock held: the boxes of `glyph` (of `scaled`) alone,
+	// and its image (kept in fCoverage).
+	GlyphInk InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t glyph);
+	// With the text lock held: the ink entry of the character of the last
+	// run's glyph `i`, made when new.
+	GlyphInk& RunInkLocked(cairo_scaled_font_t* scaled, size_t i);
+	// With the text lock held: `bytes` bytes that stay where they are as
+	// long as the face lives.
+	uint8_t* KeepCoverage(size_t bytes);
 	// With the text lock held: makes what the first draw of a simple
 	// character with this face would make, short of the glyph's own image.
 	void PrepareDrawingLocked();
@@ -169,7 +187,7 @@ private:
 		int32_t advance = -1;
 		uint32_t glyph = 0;
 		uint8_t font = kNoFont;
-		uint8_t script = 0; // 0: takes the script of the text around it
+		uint8_t script = 0;    // 0: takes the script of the text around it
 		bool inkKnown = false; // its box is in fInks
 	};
 	// In blocks of kGlyphBlock characters, each made when one of its
@@ -186,12 +204,19 @@ private:
 	// metrics) and, when `exact`, that of the pixels of its image drawn at
 	// a whole pixel (from the pen, edges included). Made on the first ink
 	// asked for.
+	// `drawable`: `image` is the glyph's very image as Cairo draws it (its
+	// inked pixels; none for a glyph without ink) and its outlines' box.
 	struct GlyphInk {
 		double left, top, right, bottom;
-		bool inks, exact;
+		bool inks, exact, drawable;
 		int16_t pixelLeft, pixelTop, pixelRight, pixelBottom;
+		GlyphCompositor::Image image;
 	};
 	std::unique_ptr<GlyphInk[]> fInks;
+	// Guarded by TextLock(): the glyph images' bytes, in blocks that are
+	// never moved or freed (a glyph's inked box: about 100 bytes).
+	std::vector<std::unique_ptr<uint8_t[]>> fCoverage;
+	size_t fCoverageLeft = 0;
 	std::vector<PangoFont*> fFonts; // referenced; fewer than kNoFont
 	// Guarded by TextLock(): the drawn strings' layouts, most recently drawn
 	// first, and an index into that list by text.

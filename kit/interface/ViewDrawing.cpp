@@ -505,6 +505,26 @@ TextWay WayOfText(const BViewDrawScope& scope, const Pixels& box, kit::FontFace*
 	return TextWay::kThroughScratch;
 }
 
+// What a text's source (SetColorSource's, for `mode`; B_OP_INVERT draws
+// text as B_OP_COPY) does to the pixels under its glyphs: nothing (a
+// transparent colour OVER, or no alpha), an opaque colour (which the
+// pass's pixels can take straight: DrawTarget::DrawText), or a blend.
+enum class TextInk { kNone, kOpaque, kBlended };
+
+TextInk InkOfText(rgb_color color, drawing_mode mode)
+{
+	switch (mode) {
+		case B_OP_ALPHA:
+			return color.alpha == 0     ? TextInk::kNone
+			       : color.alpha == 255 ? TextInk::kOpaque
+			                            : TextInk::kBlended;
+		case B_OP_OVER:
+			return IsTransparent(color) ? TextInk::kNone : TextInk::kOpaque;
+		default:
+			return TextInk::kOpaque;
+	}
+}
+
 } // namespace
 
 void BView::DrawStringInternal(const char* string, int32 length, BPoint location)
@@ -529,36 +549,37 @@ void BView::DrawStringInternal(const char* string, int32 length, BPoint location
 		fState.pen = BPoint(location.x + textWidth, location.y);
 		return;
 	}
-	cairo_t* cr = scope.Context();
-	cairo_save(cr);
-	float width = 0;
 	rgb_color color = fState.high;
 	drawing_mode mode = fState.mode == B_OP_ERASE ? B_OP_COPY : fState.mode;
 	if (fState.mode == B_OP_ERASE)
 		color = fState.low;
+	if (mode == B_OP_INVERT)
+		mode = B_OP_COPY;
+	const TextInk ink = InkOfText(color, mode);
 	// The glyphs stand on pixel row y: their baseline runs along the bottom
 	// edge of that row (a one-pixel line at y would cover the row the
 	// letters stand in). x is exact: the text starts at the point.
 	const double x = location.x, y = PixelOf(location.y) + 1.0;
-	if (SetColorSource(cr, color, mode == B_OP_INVERT ? B_OP_COPY : mode)) {
-		const Pixels box = TextBox(face, location, textWidth, nearItsLine, false);
-		Pixels scratch;
-		switch (WayOfText(scope, box, face, text, x, y, &scratch)) {
-			case TextWay::kCulled:
-				width = textWidth;
-				break;
-			case TextWay::kThroughScratch:
-				if (kit::TextScratch::Draw(*scope.Target(), cr, scratch, face, text, x, y, &width))
-					break;
-				[[fallthrough]];
-			case TextWay::kStraight:
-				width = face->Draw(cr, text, x, y);
-				break;
-		}
-	} else {
-		width = textWidth;
+	Pixels scratch;
+	const TextWay way =
+	        ink == TextInk::kNone
+	                ? TextWay::kCulled
+	                : WayOfText(scope, TextBox(face, location, textWidth, nearItsLine, false), face,
+	                            text, x, y, &scratch);
+	float width = textWidth;
+	kit::DrawTarget* direct = ink == TextInk::kOpaque ? scope.DirectTarget() : nullptr;
+	if (way != TextWay::kCulled &&
+	    !(direct &&
+	      direct->DrawText(face, text, x, y, color,
+	                       way == TextWay::kThroughScratch ? &scratch : nullptr, &width))) {
+		cairo_t* cr = scope.Context();
+		cairo_save(cr);
+		SetColorSource(cr, color, mode);
+		if (way != TextWay::kThroughScratch ||
+		    !kit::TextScratch::Draw(*scope.Target(), cr, scratch, face, text, x, y, &width))
+			width = face->Draw(cr, text, x, y);
+		cairo_restore(cr);
 	}
-	cairo_restore(cr);
 	fState.pen = BPoint(location.x + width, location.y);
 }
 
