@@ -99,6 +99,15 @@ struct BLooper::LockState {
 
 namespace kit {
 
+namespace {
+thread_local uint64 tMessagesTaken = 0;
+} // namespace
+
+uint64 MessagesTakenByThisThread()
+{
+	return tMessagesTaken;
+}
+
 BLooper* LooperOfThread(thread_id thread)
 {
 	LooperTable& table = Loopers();
@@ -242,6 +251,7 @@ void BLooper::Loop()
 			break;
 		}
 		Lock();
+		kit::tMessagesTaken++;
 		DispatchOne(message);
 		Unlock();
 	}

@@ -38,4 +38,10 @@ int32 PortOf(int32 token);
 // The looper whose thread is `thread`, or null (Looper.cpp).
 BLooper* LooperOfThread(thread_id thread);
 
+// The messages the calling thread's looper has taken from its queue so far
+// (it counts when a message's handling starts); 0 on a thread that is no
+// looper's. Work done for one message sees the same number throughout
+// (Looper.cpp).
+uint64 MessagesTakenByThisThread();
+
 } // namespace kit

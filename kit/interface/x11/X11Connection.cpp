@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "InterfaceDefs.h"
+#include "Registry.h"
 #include "X11EventLoop.h"
 #include "XcbReply.h"
 
@@ -35,7 +36,9 @@ bool X11Connection::OnWorkspace(uint32 mask, int32 workspace)
 
 std::shared_ptr<X11Connection> X11Connection::Open(const char* display, std::string* error)
 {
+	static std::atomic<uint64> serials{0};
 	std::shared_ptr<X11Connection> connection(new X11Connection());
+	connection->fSerial = ++serials;
 	if (!connection->Setup(display, error))
 		return nullptr;
 	connection->fEvents = std::make_unique<X11EventLoop>(*connection);
@@ -188,8 +191,22 @@ void X11Connection::SeeEvents()
 
 void X11Connection::SeeEventsIfPending()
 {
+	// A window's work for one message asks the display several things
+	// (the monitor, the panel, the work area; a dozen calls for a new
+	// notice), each of which would look at the socket again. What X sent
+	// before the message was taken is seen by the first look; what it
+	// sends while the message is handled comes with no order to that work
+	// and is seen by the next message's. So a looper's thread looks once
+	// per message; any other thread at every call.
+	thread_local uint64 tConnection = 0;
+	thread_local uint64 tMessage = 0;
+	const uint64 message = MessagesTakenByThisThread();
+	if (message != 0 && message == tMessage && tConnection == fSerial)
+		return;
 	if (fEvents->MayHaveUnseenEvents())
 		fEvents->Sync();
+	tConnection = fSerial;
+	tMessage = message;
 }
 
 BRect X11Connection::PrimaryMonitor()

@@ -125,7 +125,9 @@ public:
 	void RoundTrip();
 	// Returns once the event thread has handled every event X sent before
 	// the call; SeeEventsIfPending only when some may be unhandled (cheap
-	// otherwise). What is kept from events (DesktopCache) is then current.
+	// otherwise), and on a looper's thread only at its first call for the
+	// message the looper handles (every event X sent before the message
+	// was taken). What is kept from events (DesktopCache) is then current.
 	void SeeEvents();
 	void SeeEventsIfPending();
 
@@ -152,6 +154,7 @@ private:
 	bool Setup(const char* display, std::string* error);
 	BRect ReadPrimaryMonitor();
 
+	uint64 fSerial = 0; // unique in the process
 	xcb_connection_t* fConnection = nullptr;
 	xcb_screen_t* fScreen = nullptr;
 	int fScreenNumber = 0;
