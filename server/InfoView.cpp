@@ -55,8 +55,12 @@ InfoView::InfoView(InfoWindow* window, info_type type, const char* app, const ch
 	if (fDetails->FindFloat(kProgressField, &progress) == B_OK)
 		fProgress = progress;
 
-	SetText(app, title, text, -1.0f);
-	ResizeToPreferred();
+	// Laid out at once at the width the window's column gives it, and
+	// given that width, so that the re-stack that places it (which resizes
+	// it to the column) does not lay its lines out a second time.
+	const float width = window->NoticeWidth();
+	SetText(app, title, text, width);
+	ResizeTo(width, fPreferredHeight);
 
 	rgb_color background;
 	if (BackgroundFor(fType, &background))

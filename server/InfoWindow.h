@@ -58,6 +58,10 @@ public:
 	// already, and the folder that holds it on the first call.
 	status_t WatchSettings(BNode& node, const char* folder);
 	float ViewWidth() const { return fWidth; }
+	// The width the re-stack gives each notice: the border view's less its
+	// frame on both sides (InfoWindowStacking.cpp); call with the window
+	// locked.
+	float NoticeWidth() const;
 	int16 IconSize() const { return fIconSize.load(std::memory_order_relaxed); }
 	int32 DisplayTime() const { return fDisplayTime; }
 	int32 Layout() const { return fLayout; }

@@ -80,7 +80,7 @@ void InfoWindow::ResizeAll()
 			PrefetchNotice(fInfoViews[i - kPrefetchAhead]);
 		InfoView* view = fInfoViews[i];
 		view->MoveTo(border, y);
-		SizeNotice(view, fBorder->Bounds().Width() - 2 * border);
+		SizeNotice(view, NoticeWidth());
 		// The advance uses the height the notice has now, after the resize:
 		// the notices below need not move again in the next pass.
 		y = y + view->Bounds().Height() + 1;
@@ -100,6 +100,11 @@ void InfoWindow::ResizeAll()
 	if (fBorder->Bounds().Height() != columnHeight)
 		fBorder->ResizeTo(fBorder->Bounds().Width(), columnHeight);
 	PopupAnimation(Bounds().Width(), Bounds().Height());
+}
+
+float InfoWindow::NoticeWidth() const
+{
+	return fBorder->Bounds().Width() - 2 * fBorder->BorderSize();
 }
 
 void InfoWindow::SizeNotice(InfoView* view, float width)
