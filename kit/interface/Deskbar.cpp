@@ -64,6 +64,12 @@ BRect DefaultDeskbarFrame(deskbar_location location, BRect screen)
 	}
 }
 
+bool DeskbarInEnvironment()
+{
+	const char* value = getenv("KIT_DESKBAR");
+	return value && *value;
+}
+
 bool DeskbarFromEnvironment(BRect screen, BRect* frame, deskbar_location* location)
 {
 	const char* value = getenv("KIT_DESKBAR");
@@ -101,10 +107,18 @@ namespace {
 void Resolve(BRect* frame, deskbar_location* location)
 {
 	DisplayBackend& display = Display();
-	BRect screen = display.ScreenFrame();
-	if (DeskbarFromEnvironment(screen, frame, location))
-		return;
-	if (display.GetDeskbar(frame, location) == B_OK)
+	BRect screen;
+	status_t status;
+	if (DeskbarInEnvironment()) {
+		screen = display.ScreenFrame();
+		if (DeskbarFromEnvironment(screen, frame, location))
+			return;
+		status = display.GetDeskbar(frame, location);
+	} else {
+		// The usual case, asked on every re-stack: one question.
+		status = display.GetScreenAndDeskbar(&screen, frame, location);
+	}
+	if (status == B_OK)
 		return;
 	// No panel: a point in the top right corner of the screen.
 	frame->Set(screen.right, screen.top, screen.right, screen.top);

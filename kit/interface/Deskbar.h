@@ -45,6 +45,9 @@ public:
 };
 
 namespace kit {
+// Whether KIT_DESKBAR is set (to anything): only then is the screen's frame
+// needed to read it.
+bool DeskbarInEnvironment();
 // The panel as KIT_DESKBAR describes it; false when the variable is unset
 // or malformed (a malformed value is reported once on standard error).
 bool DeskbarFromEnvironment(BRect screen, BRect* frame, deskbar_location* location);

@@ -25,10 +25,12 @@ BRect WorkAreaBeside(BRect screen, BRect frame, deskbar_location location)
 BRect BDeskbar::WorkArea() const
 {
 	kit::DisplayBackend& display = kit::Display();
-	BRect screen = display.ScreenFrame();
-	BRect frame;
-	deskbar_location location;
-	if (kit::DeskbarFromEnvironment(screen, &frame, &location))
-		return kit::WorkAreaBeside(screen, frame, location);
+	if (kit::DeskbarInEnvironment()) {
+		BRect screen = display.ScreenFrame();
+		BRect frame;
+		deskbar_location location;
+		if (kit::DeskbarFromEnvironment(screen, &frame, &location))
+			return kit::WorkAreaBeside(screen, frame, location);
+	}
 	return display.WorkArea();
 }

@@ -153,6 +153,14 @@ public:
 	// asked): B_OK with its frame and location, or B_ENTRY_NOT_FOUND when
 	// the display has none.
 	virtual status_t GetDeskbar(BRect* frame, deskbar_location* location) = 0;
+	// ScreenFrame and GetDeskbar in one question, for BDeskbar, which needs
+	// both for each answer: a display that looks for news from its server
+	// before it answers (x11) looks once instead of twice.
+	virtual status_t GetScreenAndDeskbar(BRect* screen, BRect* frame, deskbar_location* location)
+	{
+		*screen = ScreenFrame();
+		return GetDeskbar(frame, location);
+	}
 
 	// Runs a modal alert itself and returns the index of the chosen button,
 	// blocking the calling thread only. The default returns B_UNSUPPORTED,

@@ -55,7 +55,18 @@ int32 X11Backend::CountWorkspaces()
 status_t X11Backend::GetDeskbar(BRect* frame, deskbar_location* location)
 {
 	fConnection->SeeEventsIfPending();
-	const BRect monitor = fConnection->PrimaryMonitor();
+	return KnownDeskbar(fConnection->PrimaryMonitor(), frame, location);
+}
+
+status_t X11Backend::GetScreenAndDeskbar(BRect* screen, BRect* frame, deskbar_location* location)
+{
+	fConnection->SeeEventsIfPending();
+	*screen = fConnection->PrimaryMonitor();
+	return KnownDeskbar(*screen, frame, location);
+}
+
+status_t X11Backend::KnownDeskbar(BRect monitor, BRect* frame, deskbar_location* location)
+{
 	return fConnection->DesktopCache().Deskbar(
 	        frame, location, [this, monitor](BRect* found, deskbar_location* edge) {
 		        if (ChoosePanel(monitor, ReadDocks(*fConnection), found, edge))

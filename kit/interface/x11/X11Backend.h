@@ -33,6 +33,7 @@ public:
 	// there is neither. Read once and kept until X events say it changed
 	// (X11DesktopCache).
 	status_t GetDeskbar(BRect* frame, deskbar_location* location) override;
+	status_t GetScreenAndDeskbar(BRect* screen, BRect* frame, deskbar_location* location) override;
 	BBitmap* CaptureScreen() override;
 
 	// For tests and diagnostics.
@@ -42,6 +43,9 @@ public:
 	BBitmap* CaptureArea(BRect area);
 
 private:
+	// GetDeskbar without first looking for unseen events.
+	status_t KnownDeskbar(BRect monitor, BRect* frame, deskbar_location* location);
+
 	std::shared_ptr<X11Connection> fConnection;
 };
 
