@@ -18,6 +18,7 @@
 #include "Port.h"
 #include "PropertyInfo.h"
 #include "Registry.h"
+#include "RunnerTimer.h"
 
 namespace {
 
@@ -240,6 +241,9 @@ void BLooper::Loop()
 		table.byThread[fThread] = this;
 	}
 	fPort->SetReaderThread(fThread);
+	// A runner made in a handling wakes the timer thread once this looper
+	// waits again, after the handling and whatever it drew.
+	kit::RunnerTimer::DeferWakes();
 	std::deque<std::unique_ptr<BMessage>> batch;
 	while (!fQuitting) {
 		if (batch.empty() && fPort->ReadAll(batch, B_INFINITE_TIMEOUT) != B_OK)
@@ -254,7 +258,9 @@ void BLooper::Loop()
 		kit::tMessagesTaken++;
 		DispatchOne(message);
 		Unlock();
+		kit::RunnerTimer::GiveOwedWakeIfNear();
 	}
+	kit::RunnerTimer::GiveOwedWake();
 	// What is left is dropped: waiting senders get B_NO_REPLY.
 	batch.clear();
 	fPort->Close();

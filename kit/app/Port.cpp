@@ -12,6 +12,7 @@
 #include "MessageAccess.h"
 #include "Messenger.h"
 #include "Registry.h"
+#include "RunnerTimer.h"
 #include "Transport.h"
 
 namespace kit {
@@ -114,6 +115,11 @@ template <typename Ready>
 bool Port::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
                      bigtime_t deadline, Ready ready)
 {
+	if (!ready()) {
+		// This thread may owe the timer thread a wake; it may be a while
+		// before it runs again.
+		RunnerTimer::GiveOwedWake();
+	}
 	while (!ready()) {
 		if (deadline == B_INFINITE_TIMEOUT) {
 			condition.wait(lock);

@@ -1,5 +1,6 @@
 #include "RunnerTimer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -62,6 +63,11 @@ void Timer::Start()
 	started = true;
 	std::thread([this] { Loop(); }).detach();
 }
+
+// Whether this thread defers its wakes of the timer thread (DeferWakes), and
+// the due time of the earliest runner whose wake it owes (none: infinite).
+thread_local bool tDefersWakes = false;
+thread_local bigtime_t tOwedWakeDue = B_INFINITE_TIMEOUT;
 
 // How long a runner whose target refused its message waits before it offers
 // the message again; real time, since the target drains in real time
@@ -184,9 +190,34 @@ int32 Add(const BMessenger& target, const BMessage& message, bigtime_t interval,
 		timer.wake.notify_all();
 		timer.settled.wait(guard, [&] { return timer.served >= request; });
 	} else if (first) {
-		timer.wake.notify_all();
+		if (tDefersWakes && next - now >= kDeferredWakeLead)
+			tOwedWakeDue = std::min(tOwedWakeDue, next);
+		else
+			timer.wake.notify_all();
 	}
 	return token;
+}
+
+void DeferWakes()
+{
+	tDefersWakes = true;
+}
+
+void GiveOwedWake()
+{
+	if (tOwedWakeDue == B_INFINITE_TIMEOUT)
+		return;
+	tOwedWakeDue = B_INFINITE_TIMEOUT;
+	// Without the lock: the runner went into the schedule under it, so the
+	// timer thread either saw it before it slept or is asleep now and wakes.
+	TheTimer().wake.notify_all();
+}
+
+void GiveOwedWakeIfNear()
+{
+	if (tOwedWakeDue != B_INFINITE_TIMEOUT &&
+	    system_time() >= tOwedWakeDue - kDeferredWakeLead / 2)
+		GiveOwedWake();
 }
 
 void Remove(int32 token)

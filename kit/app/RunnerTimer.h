@@ -38,6 +38,23 @@ void ClockChanged();
 // Starts the timer thread now rather than with the first runner, for a
 // program whose first request should not wait for the thread's creation.
 void Start();
+
+// Waking the timer thread for a new runner costs its adder a futex call and
+// the kernel's wake of an idle processor, tens of microseconds on a virtual
+// machine: in a looper's handling that is followed by a frame (a notice
+// made with its time-out), that comes before the frame. After DeferWakes, an
+// Add on the calling thread for a runner due at least kDeferredWakeLead
+// from now leaves that wake owed by the thread instead. The thread gives it
+// before it next waits on a port (every blocking Port read and write calls
+// GiveOwedWake: a looper waiting for its next message, a reply, or room), or
+// at GiveOwedWakeIfNear once the runner is less than half the lead from due,
+// so a busy thread that never waits does not make it late. Only the wake
+// waits: the runner is scheduled at once, and a timer woken for any other
+// reason sees it. For a looper's own thread (BLooper::Loop calls DeferWakes).
+constexpr bigtime_t kDeferredWakeLead = 50'000; // microseconds
+void DeferWakes();
+void GiveOwedWake();
+void GiveOwedWakeIfNear();
 } // namespace RunnerTimer
 
 } // namespace kit

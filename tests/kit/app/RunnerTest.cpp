@@ -1,5 +1,7 @@
 // BMessageRunner on the manual clock: intervals, counts, deletion, and a
-// full target queue that must not stall the timer.
+// full target queue that must not stall the timer. On the system clock: a
+// runner made in a looper's handling, whose wake of the timer thread the
+// looper gives later.
 #include <gtest/gtest.h>
 
 #include <Clock.h>
@@ -7,11 +9,13 @@
 #include <MessageRunner.h>
 #include <Messenger.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "Port.h"
 #include "Recorder.h"
+#include "RunnerTimer.h"
 #include "TestEnvironment.h"
 
 using kit::test::Event;
@@ -218,3 +222,56 @@ TEST_F(Runner, AlreadyDueWhenMadeItHasPostedWhenTheConstructorReturns)
 	stuck->Lock();
 	stuck->Quit();
 }
+
+namespace {
+
+// What the looper that made a runner in a handling does next: wait for its
+// next message, or stay busy with messages it posts itself until the
+// runner's post comes.
+enum class AfterMaking { kWaits, kStaysBusy };
+
+class RunnerMadeInAHandling : public testing::TestWithParam<AfterMaking> {};
+
+} // namespace
+
+// On the system clock with no other runner, the timer thread sleeps until
+// woken; the looper owes it that wake and must give it, whether it goes
+// idle or never does. A wake never given leaves the post missing.
+TEST_P(RunnerMadeInAHandling, PostsWhenDue)
+{
+	const bool staysBusy = GetParam() == AfterMaking::kStaysBusy;
+	// Asleep by the time the runner is made, rather than started by it.
+	kit::RunnerTimer::Start();
+	auto* looper = new RecordingLooper("maker");
+	std::unique_ptr<BMessageRunner> runner;
+	std::atomic<bool> posted{false};
+	looper->SetHook([&](BMessage* message) {
+		if (message->what == 'make') {
+			BMessage tick('tick');
+			runner = std::make_unique<BMessageRunner>(
+			        BMessenger(looper), &tick, kit::RunnerTimer::kDeferredWakeLead, 1);
+			if (staysBusy)
+				looper->PostMessage('busy');
+			return true;
+		}
+		if (message->what == 'busy') {
+			if (!posted.load())
+				looper->PostMessage('busy');
+			return true;
+		}
+		posted = message->what == 'tick';
+		return false;
+	});
+	looper->Run();
+	looper->PostMessage('make');
+	EXPECT_TRUE(looper->WaitFor(1));
+	looper->Lock();
+	runner.reset();
+	looper->Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopers, RunnerMadeInAHandling,
+                         testing::Values(AfterMaking::kWaits, AfterMaking::kStaysBusy),
+                         [](const testing::TestParamInfo<AfterMaking>& info) {
+	                         return info.param == AfterMaking::kWaits ? "Waits" : "StaysBusy";
+                         });
