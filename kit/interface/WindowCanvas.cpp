@@ -257,12 +257,20 @@ void WindowCanvas::FrameChanged()
 		}
 	}
 	if (!sameOrigin) {
+		fSpareRows = 0;
 		NewEpoch();
 	} else {
-		// A smaller surface lost the pixels beyond its new edges.
+		// A smaller surface lost the pixels beyond its new edges, except
+		// the rows a window that got shorter keeps past its bottom
+		// (fSpareRows): a panel kept there is copied up from there when the
+		// panel above it goes. A surface that grew keeps only what lay
+		// in its old part: the rows it gained were cleared.
+		BRect holds = HeldArea();
+		if (!sameSize && fSpareRows == 0)
+			holds = CommonPart(holds, before);
 		std::vector<BView*> kept;
 		for (BView* view : fKept) {
-			if (view->fDrawnEpoch == fEpoch && fVisible.Contains(view->fDrawnRect))
+			if (view->fDrawnEpoch == fEpoch && holds.Contains(view->fDrawnRect))
 				kept.push_back(view);
 			else
 				view->fDrawnEpoch = 0;
@@ -309,6 +317,7 @@ void WindowCanvas::UnmapStore(PixelStore& store)
 
 void WindowCanvas::DropSurface()
 {
+	fSpareRows = 0;
 	if (fSurface)
 		cairo_surface_destroy(fSurface);
 	fSurface = nullptr;
@@ -317,6 +326,8 @@ void WindowCanvas::DropSurface()
 
 bool WindowCanvas::ResizeSurface(int width, int height, bool keep)
 {
+	const int32 oldSpare = fSpareRows;
+	fSpareRows = 0;
 	cairo_surface_t* old = fSurface;
 	fSurface = nullptr;
 	const int oldWidth = old ? cairo_image_surface_get_width(old) : 0;
@@ -338,6 +349,9 @@ bool WindowCanvas::ResizeSurface(int width, int height, bool keep)
 			// to fault in one page after another while it is drawn.
 			const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 			const size_t spare = std::min(height + kSpareRows, fStore.rows);
+			// The rows kept past the new height hold what was drawn there.
+			fSpareRows = static_cast<int32>(
+			        std::min<size_t>(spare, oldHeight + static_cast<size_t>(oldSpare)) - height);
 			const size_t from = (spare * stride + page - 1) / page * page;
 			const size_t to = std::min(fStore.bytes, (oldHeight * stride + page - 1) / page * page);
 			if (to > from)
@@ -572,11 +586,16 @@ void WindowCanvas::Update()
 	fUpdating = false;
 }
 
+BRect WindowCanvas::HeldArea() const
+{
+	return BRect(fVisible.left, fVisible.top, fVisible.right, fVisible.bottom + fSpareRows);
+}
+
 bool WindowCanvas::CanReuse(const BView* view, BRect pixels) const
 {
 	return view->fChildren.empty() && (view->Flags() & B_WILL_DRAW) &&
 	       view->ViewColor() != B_TRANSPARENT_COLOR && !view->fPixelsChanged &&
-	       view->fDrawnEpoch == fEpoch && fVisible.Contains(view->fDrawnRect) &&
+	       view->fDrawnEpoch == fEpoch && HeldArea().Contains(view->fDrawnRect) &&
 	       std::abs(view->fDrawnRect.Width() - pixels.Width()) <= 1 &&
 	       std::abs(view->fDrawnRect.Height() - pixels.Height()) <= 1 &&
 	       !(view->Parent() && (view->Parent()->Flags() & B_DRAW_ON_CHILDREN));

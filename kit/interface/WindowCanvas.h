@@ -129,6 +129,9 @@ private:
 	// copied, with those pixels saved aside (fScratch).
 	void FindReusable(BView* view, cairo_region_t* region, BRect parentClip);
 	bool CanReuse(const BView* view, BRect pixels) const;
+	// Where the surface's store holds pixels as they were drawn (window
+	// coordinates): the visible part and the rows kept past its bottom.
+	BRect HeldArea() const;
 	// Copies the kept pixels of `view` to `pixels` within `mine`, and draws
 	// the part of `mine` they do not cover (a view whose edges round to one
 	// pixel more than when it was drawn).
@@ -183,6 +186,10 @@ private:
 	static void UnmapStore(PixelStore& store);
 	PixelStore fStore;                 // holds fSurface's pixels
 	PixelStore fScratchStore;          // holds fScratch's pixels
+	// Rows past the surface's bottom whose pixels the store still holds as
+	// drawn: a window that got shorter keeps them (ResizeSurface), and the
+	// views kept there can still be copied from there.
+	int32 fSpareRows = 0;
 	BRect fVisible;                    // window coordinates
 	// The visible part as the display window last got it (window
 	// coordinates): where the display holds pixels a copy can move.

@@ -365,6 +365,9 @@ public:
 	// Removes the oldest panel and adds panel `n` on top: the others move
 	// down, and the window keeps its size.
 	std::vector<uint32_t> Cycle(int n) { return Change(true, n); }
+	// Removes the newest panel: the others move up, and the window
+	// shrinks.
+	std::vector<uint32_t> Pop() { return Change(false, -1, true); }
 	// Where the window lies on the screen.
 	static constexpr int kX = 300, kY = 100, kWidth = 200;
 	int Height() const { return fHeight; }
@@ -378,14 +381,14 @@ public:
 	}
 
 private:
-	std::vector<uint32_t> Change(bool removeOldest, int n)
+	std::vector<uint32_t> Change(bool removeOldest, int n, bool removeNewest = false)
 	{
 		fWindow->Lock();
-		if (removeOldest) {
-			BView* oldest = fPanels.back();
-			fPanels.pop_back();
-			fFrame->RemoveChild(oldest);
-			delete oldest;
+		if (removeOldest || removeNewest) {
+			BView* gone = removeOldest ? fPanels.back() : fPanels.front();
+			fPanels.erase(removeOldest ? fPanels.end() - 1 : fPanels.begin());
+			fFrame->RemoveChild(gone);
+			delete gone;
 		}
 		if (n >= 0) {
 			auto* panel = new ProbeView(BRect(0, 0, 195, 59));
@@ -487,6 +490,31 @@ TEST_F(X11Test, PanelAddedToAShownColumnIsPresentedInOnePass)
 			       expected;
 		})) << "after panel "
 		    << n;
+	}
+}
+
+// The newest panel goes: the window shrinks and the panels below are
+// copied up on X's side, from rows the window still has when the copies
+// are made; only the frame's last rows are uploaded.
+TEST_F(X11Test, PanelsBelowARemovedOneAreCopiedUp)
+{
+	Column column;
+	ASSERT_NE(Native("Column"), XCB_NONE);
+	std::vector<uint32_t> expected;
+	for (int n = 0; n < 4; n++)
+		expected = column.Step(n);
+	constexpr uint64_t kPanel = 196 * 60;
+	for (int left = 3; left > 0; left--) {
+		const uint64_t pixels = fPresents->Pixels();
+		expected = column.Pop();
+		ASSERT_FALSE(expected.empty());
+		EXPECT_LT(fPresents->Pixels() - pixels, kPanel / 4)
+		        << "panels drawn again with " << left << " left";
+		EXPECT_TRUE(WaitFor([&] {
+			return Client().Pixels(Column::kX, Column::kY, Column::kWidth, column.Height()) ==
+			       expected;
+		})) << "with "
+		    << left << " left";
 	}
 }
 
