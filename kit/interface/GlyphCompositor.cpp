@@ -17,6 +17,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace kit {
 
 namespace {
@@ -42,17 +46,59 @@ int64_t CeilFixed(int64_t f)
 	return -FloorFixed(-f);
 }
 
-// pixman's product of two 8-bit values, rounded.
-inline uint32_t Multiply(uint32_t a, uint32_t b)
+// pixman's products, rounded, of two 8-bit channels at once (bits 0-7 and
+// 16-23 of `x`) by `a`: per channel t = c x a + 0x80, (t + (t >> 8)) >> 8.
+// Neither channel carries into the other.
+inline uint32_t MultiplyTwo(uint32_t x, uint32_t a)
 {
-	const uint32_t t = a * b + 0x80;
-	return (t + (t >> 8)) >> 8;
+	uint32_t t = x * a + 0x800080u;
+	t = (t + ((t >> 8) & 0xff00ffu)) >> 8;
+	return t & 0xff00ffu;
 }
 
-// Blends `pixel` (opaque) through `coverage` into `count` pixels.
+// Blends `pixel` (opaque) through `coverage` into `count` pixels: per
+// channel, top byte included, src x m + dst x (255 - m), which never
+// passes 255.
 void BlendRow(uint32_t* dst, const uint8_t* coverage, int64_t count, uint32_t pixel)
 {
-	for (int64_t i = 0; i < count; i++) {
+	const uint32_t sourceLow = pixel & 0xff00ffu, sourceHigh = (pixel >> 8) & 0xff00ffu;
+	int64_t i = 0;
+#ifdef __SSE2__
+	// Four pixels at a time, each channel in 16 bits, as pixman's SSE2
+	// code does it: (t x 257) >> 16 is (t + (t >> 8)) >> 8.
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(int(pixel)), zero);
+	const __m128i half = _mm_set1_epi16(0x80), scale = _mm_set1_epi16(0x101);
+	const __m128i full = _mm_set1_epi16(0xff);
+	const __m128i solid = _mm_set1_epi32(int(pixel));
+	for (; i + 4 <= count; i += 4) {
+		uint32_t four;
+		memcpy(&four, coverage + i, 4);
+		if (four == 0)
+			continue;
+		if (four == 0xffffffffu) {
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), solid);
+			continue;
+		}
+		const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+		// Each pixel's coverage in its four channels.
+		__m128i m = _mm_cvtsi32_si128(int(four));
+		m = _mm_unpacklo_epi8(m, m);
+		m = _mm_unpacklo_epi16(m, m); // m0 x4, m1 x4, m2 x4, m3 x4 (bytes)
+		const __m128i mLow = _mm_unpacklo_epi8(m, zero), mHigh = _mm_unpackhi_epi8(m, zero);
+		const auto blend = [&](__m128i dd, __m128i mm) {
+			const __m128i s =
+			        _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(source, mm), half), scale);
+			const __m128i k = _mm_mulhi_epu16(
+			        _mm_adds_epu16(_mm_mullo_epi16(dd, _mm_sub_epi16(full, mm)), half), scale);
+			return _mm_adds_epu16(s, k);
+		};
+		const __m128i low = blend(_mm_unpacklo_epi8(d, zero), mLow);
+		const __m128i high = blend(_mm_unpackhi_epi8(d, zero), mHigh);
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+	}
+#endif
+	for (; i < count; i++) {
 		const uint32_t m = coverage[i];
 		if (m == 0)
 			continue;
@@ -61,13 +107,10 @@ void BlendRow(uint32_t* dst, const uint8_t* coverage, int64_t count, uint32_t pi
 			continue;
 		}
 		const uint32_t d = dst[i];
-		uint32_t result = 0;
-		for (int shift = 0; shift < 32; shift += 8) {
-			const uint32_t v =
-			        Multiply((pixel >> shift) & 0xff, m) + Multiply((d >> shift) & 0xff, 0xff - m);
-			result |= std::min<uint32_t>(v, 0xff) << shift;
-		}
-		dst[i] = result;
+		const uint32_t low = MultiplyTwo(sourceLow, m) + MultiplyTwo(d & 0xff00ffu, 0xff - m);
+		const uint32_t high =
+		        MultiplyTwo(sourceHigh, m) + MultiplyTwo((d >> 8) & 0xff00ffu, 0xff - m);
+		dst[i] = low | (high << 8);
 	}
 }
 
