@@ -458,6 +458,58 @@ TEST(WindowCanvasDrawTest, PanelsInATransparentViewWithoutDrawMoveAndShowAsDrawn
 	}
 }
 
+// Rows a window gains show what new memory shows where no view paints (the
+// window's own top view made transparent too), also when it had drawn there
+// before it last shrank.
+TEST(WindowCanvasDrawTest, RowsRegainedAfterAShrinkAreClearAsInANewWindow)
+{
+	const BRect tall(100, 100, 100 + kWidth, 229);
+	auto build = [](TestWindow& window, int panels) {
+		window->Lock();
+		BView* top = window->FindView("top view");
+		if (top)
+			top->SetViewColor(B_TRANSPARENT_COLOR);
+		window->Unlock();
+		auto* holder = new BView(window->Bounds(), "holder", B_FOLLOW_ALL, 0);
+		holder->SetViewColor(B_TRANSPARENT_COLOR);
+		window.Add(holder);
+		window->Lock();
+		for (int n = 0; n < panels; n++) {
+			auto* panel = new PanelView(n, ColorOf(n));
+			holder->AddChild(panel);
+			panel->MoveTo(2, 3 + n * (kPanelHeight + 2));
+		}
+		window->Unlock();
+		return holder;
+	};
+	TestWindow window(tall);
+	BView* holder = build(window, 3);
+	ASSERT_TRUE(window.Pixels());
+	window->Lock();
+	window->ResizeTo(kWidth, 39);
+	window->Unlock();
+	ASSERT_TRUE(window.Pixels());
+	window->Lock();
+	while (holder->CountChildren() > 1) {
+		BView* last = holder->ChildAt(holder->CountChildren() - 1);
+		holder->RemoveChild(last);
+		delete last;
+	}
+	window->ResizeTo(kWidth, tall.Height());
+	window->Unlock();
+	std::unique_ptr<BBitmap> regrown = window.Pixels();
+	ASSERT_TRUE(regrown);
+
+	TestWindow fresh(tall);
+	build(fresh, 1);
+	std::unique_ptr<BBitmap> expected = fresh.Pixels();
+	ASSERT_TRUE(expected);
+	// What the small window showed keeps what it had (nothing paints over a
+	// removed panel); the rows it gained are the ones to compare.
+	const BRect gained(0, 40, kWidth, tall.Height());
+	EXPECT_EQ(Words(*regrown, gained), Words(*expected, gained));
+}
+
 namespace {
 
 // The headless display, with windows that record what each pass presents.
