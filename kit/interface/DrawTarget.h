@@ -79,7 +79,8 @@ public:
 	// pixels that hold every pixel the text may ink), as if nothing cut it,
 	// then kept to the region's pixels within `whole`: what TextScratch
 	// gives. False, with nothing drawn, when it cannot: then Cairo must
-	// draw it. CanFillDirectly only.
+	// draw it. The context's clip is taken to be the region's (Draw adds
+	// none of its own). CanFillDirectly only.
 	bool DrawText(FontFace* face, std::string_view text, double x, double y, rgb_color color,
 	              const Pixels* whole, float* width);
 

@@ -57,6 +57,12 @@ private:
 
 } // namespace
 
+bool TextScratch::Fits(const DrawTarget::Pixels& area)
+{
+	const int64 w = int64(area.right) - area.left + 1, h = int64(area.bottom) - area.top + 1;
+	return w > 0 && h > 0 && w * h <= kMostScratchPixels;
+}
+
 bool TextScratch::Draw(DrawTarget& target, cairo_t* cr, const DrawTarget::Pixels& area,
                        FontFace* face, std::string_view text, double x, double y, float* width)
 {
@@ -69,9 +75,9 @@ bool TextScratch::Draw(DrawTarget& target, cairo_t* cr, const DrawTarget::Pixels
 	if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 ||
 	    matrix.x0 != std::floor(matrix.x0) || matrix.y0 != std::floor(matrix.y0))
 		return false;
-	const int64 w = int64(area.right) - area.left + 1, h = int64(area.bottom) - area.top + 1;
-	if (w <= 0 || h <= 0 || w * h > kMostScratchPixels)
+	if (!Fits(area))
 		return false;
+	const int64 w = int64(area.right) - area.left + 1, h = int64(area.bottom) - area.top + 1;
 	static thread_local Scratch scratch;
 	if (!scratch.Fit(int(w), int(h)))
 		return false;

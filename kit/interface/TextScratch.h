@@ -33,6 +33,9 @@ public:
 	// translation or `area` is too large: the caller then draws straight.
 	static bool Draw(DrawTarget& target, cairo_t* cr, const DrawTarget::Pixels& area,
 	                 FontFace* face, std::string_view text, double x, double y, float* width);
+	// False when `area` is too large for a scratch image: Draw then draws
+	// nothing.
+	static bool Fits(const DrawTarget::Pixels& area);
 };
 
 } // namespace kit

@@ -10,7 +10,9 @@
 // rectangles in an opaque solid colour are written into the surface without
 // Cairo. Both give the pixels Cairo would (tests/kit/interface/
 // DrawPathTest.cpp compares them). Text that the region cuts is drawn as
-// if nothing cut it (kit::TextScratch).
+// if nothing cut it (kit::TextScratch). Text in an opaque colour that
+// Cairo would draw from single glyphs goes straight into the pixels too
+// (DrawTarget::DrawText), with the same bytes, cut or not.
 #include <cairo.h>
 
 #include <algorithm>
@@ -567,7 +569,12 @@ void BView::DrawStringInternal(const char* string, int32 length, BPoint location
 	                : WayOfText(scope, TextBox(face, location, textWidth, nearItsLine, false), face,
 	                            text, x, y, &scratch);
 	float width = textWidth;
-	kit::DrawTarget* direct = ink == TextInk::kOpaque ? scope.DirectTarget() : nullptr;
+	// A text the region cuts goes straight in only as TextScratch would
+	// draw it (as if whole); one too large for that is Cairo's.
+	kit::DrawTarget* direct = ink == TextInk::kOpaque && (way != TextWay::kThroughScratch ||
+	                                                      kit::TextScratch::Fits(scratch))
+	                                  ? scope.DirectTarget()
+	                                  : nullptr;
 	if (way != TextWay::kCulled &&
 	    !(direct &&
 	      direct->DrawText(face, text, x, y, color,

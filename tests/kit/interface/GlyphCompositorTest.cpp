@@ -23,22 +23,39 @@ struct Clip {
 	int left, top, width, height; // device pixels
 };
 
-struct TextCase {
-	const char* name;
+struct Face {
 	const char* family;
 	uint16 face;
 	float size;
+};
+
+// How the text is drawn, and whether the direct way must take it.
+enum class Way {
+	kAsCairo,      // as Cairo draws it in the clip: must be drawn directly
+	kAsCairoOrNot, // the same, but the direct way may decline (Cairo cuts it)
+	kWhole,        // as if nothing cut it, kept to the clip (TextScratch)
+};
+
+struct TextCase {
+	const char* name;
+	Face face;
 	const char* text;
 	double x, y;            // the pen, user space
 	int userX, userY;       // device pixel of user (0, 0)
 	std::vector<Clip> clip; // none: no clip
 	rgb_color color;
-	// True: drawn as if nothing cut it, then kept to the clip (what
-	// TextScratch gives); the clip must then be given.
-	bool whole;
-	// Whether the direct way must draw it (else it may decline).
-	bool direct;
+	Way way;
 };
+
+const char* const kSans = "DejaVu Sans";
+const Face kPlain = {kSans, 0, 12}, kBold = {kSans, B_BOLD_FACE, 12};
+const Face kSmall = {kSans, 0, 9}, kOblique = {kSans, B_ITALIC_FACE, 14};
+const Face kPlain11 = {kSans, 0, 11}, kSlanted = {kSans, B_ITALIC_FACE, 13.5};
+const Face kLarge = {kSans, 0, 31}, kBold11 = {kSans, B_BOLD_FACE, 11};
+const Face kBold13 = {kSans, B_BOLD_FACE, 13}, kBold16 = {kSans, B_BOLD_FACE, 16};
+const Face kBold20 = {kSans, B_BOLD_FACE, 20}, kSerif = {"DejaVu Serif", 0, 15};
+const Face kSerifItalic = {"DejaVu Serif", B_ITALIC_FACE, 24};
+const Face kMono = {"DejaVu Sans Mono", 0, 10}, kMonoBold = {"DejaVu Sans Mono", B_BOLD_FACE, 20};
 
 const rgb_color kDark = {20, 20, 30, 255};
 const rgb_color kRed = {200, 17, 3, 255};
@@ -80,7 +97,7 @@ std::vector<unsigned char> DrawnByCairo(const TextCase& c, kit::FontFace* face,
 	cairo_surface_t* surface = Surface(background);
 	cairo_t* cr = cairo_create(surface);
 	cairo_translate(cr, c.userX, c.userY);
-	if (!c.clip.empty() && !c.whole) {
+	if (!c.clip.empty() && c.way != Way::kWhole) {
 		for (const Clip& r : c.clip)
 			cairo_rectangle(cr, r.left - c.userX, r.top - c.userY, r.width, r.height);
 		cairo_clip(cr);
@@ -90,7 +107,7 @@ std::vector<unsigned char> DrawnByCairo(const TextCase& c, kit::FontFace* face,
 	cairo_destroy(cr);
 	std::vector<unsigned char> drawn = Bytes(surface);
 	cairo_surface_destroy(surface);
-	if (!c.whole)
+	if (c.way != Way::kWhole)
 		return drawn;
 	std::vector<unsigned char> kept = background;
 	for (const Clip& r : c.clip)
@@ -112,339 +129,58 @@ std::string FirstDifference(const std::vector<unsigned char>& a,
 	return "";
 }
 
+// Clips, device pixels.
+const std::vector<Clip> kAll = {{0, 0, kWidth, kHeight}};
+const std::vector<Clip> kHalves = {{0, 0, 75, 48}, {75, 0, 75, 48}};
+const std::vector<Clip> kLeftPart = {{0, 0, 40, 48}}, kBelowTheTops = {{0, 15, 150, 33}};
+const std::vector<Clip> kThinRows = {
+        {0, 2, 150, 1}, {0, 9, 150, 1}, {0, 13, 150, 2}, {0, 20, 150, 1}, {0, 23, 150, 1}};
+const std::vector<Clip> kThinColumns = {
+        {3, 0, 1, 48}, {11, 0, 2, 48}, {30, 0, 1, 48}, {47, 0, 5, 48}, {70, 0, 1, 48}};
+const std::vector<Clip> kPieces = {{0, 0, 9, 48}, {12, 10, 30, 9}, {50, 0, 100, 20}};
+const std::vector<Clip> kSmallPieces = {
+        {0, 0, 20, 48}, {0, 14, 150, 1}, {31, 0, 1, 48}, {40, 12, 6, 4}};
+
 const std::vector<TextCase> kCases = {
-        {"PlainLine",
-         "DejaVu Sans",
-         0,
-         12,
-         "Bellwether: new mail",
-         3,
-         20,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         true},
-        {"BetweenPixels",
-         "DejaVu Sans",
-         0,
-         12,
-         "quick brown fox",
-         3.37,
-         20,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         true},
-        {"OnHalfPixels",
-         "DejaVu Sans",
-         0,
-         11,
-         "iiiiiiiillll",
-         2.5,
-         17,
-         0,
-         0,
-         {},
-         kRed,
-         false,
-         true},
-        {"Moved",
-         "DejaVu Sans",
-         0,
-         12,
-         "Moved by whole pixels",
-         -17.75,
-         3,
-         20,
-         14,
-         {},
-         kDark,
-         false,
-         true},
-        {"Bold",
-         "DejaVu Sans",
-         B_BOLD_FACE,
-         12,
-         "Standup in 5 min",
-         1.2,
-         30,
-         0,
-         0,
-         {},
-         kBlack,
-         false,
-         true},
-        {"Oblique",
-         "DejaVu Sans",
-         B_ITALIC_FACE,
-         13.5,
-         "Slanted fjord yyy",
-         2,
-         24,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         true},
-        {"Serif", "DejaVu Serif", 0, 15, "Ærøskøbing Œuvre", 0.6, 30, 0, 0, {}, kRed, false, true},
-        {"Mono",
-         "DejaVu Sans Mono",
-         0,
-         10,
-         "0x7f3a == 32570;",
-         4,
-         12,
-         0,
-         0,
-         {},
-         kWhite,
-         false,
-         true},
-        {"Large", "DejaVu Sans", 0, 31, "Wgÿ", 3, 38, 0, 0, {}, kDark, false, true},
-        {"Greek", "DejaVu Sans", 0, 12, "Καλημέρα κόσμε", 2.25, 20, 0, 0, {}, kDark, false, true},
-        {"Cyrillic",
-         "DejaVu Sans",
-         B_BOLD_FACE,
-         11,
-         "Съешь ещё этих булок",
-         1,
-         20,
-         0,
-         0,
-         {},
-         kRed,
-         false,
-         true},
-        {"MarksAboveCapitals",
-         "DejaVu Sans",
-         0,
-         12,
-         "ÅÉÎÕÜ Ǖ ŸÖ_=ª",
-         2,
-         22,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         true},
-        {"OverlappingOutlines",
-         "DejaVu Sans",
-         B_ITALIC_FACE,
-         14,
-         "ffffjjjj fj/\\AV",
-         2,
-         24,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         true},
-        {"OverlappingBold",
-         "DejaVu Sans",
-         B_BOLD_FACE,
-         16,
-         "Tyjf.V/A",
-         2.6,
-         28,
-         0,
-         0,
-         {},
-         kRed,
-         false,
-         true},
-        {"OverlappingLarge",
-         "DejaVu Serif",
-         B_ITALIC_FACE,
-         24,
-         "fjfjVA",
-         2,
-         34,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         true},
-        {"OverlappingKernless",
-         "DejaVu Sans",
-         B_BOLD_FACE,
-         20,
-         "rvyTyW",
-         2.3,
-         34,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         true},
-        // Glyphs whose images share pixels: Cairo's mask sums them.
-        {"SharedPixelsMono",
-         "DejaVu Sans Mono",
-         B_BOLD_FACE,
-         20,
-         "mmww__",
-         2.3,
-         34,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         true},
-        {"SharedPixelsSmall",
-         "DejaVu Sans",
-         0,
-         9,
-         "ffffjjjjfjfjrtrt",
-         2.5,
-         20,
-         0,
-         0,
-         {},
-         kRed,
-         false,
-         true},
-        {"Spaces", "DejaVu Sans", 0, 12, "a    b ", 5, 20, 0, 0, {}, kDark, false, true},
-        {"OnlySpaces", "DejaVu Sans", 0, 12, "   ", 5, 20, 0, 0, {}, kDark, false, true},
-        {"ClipHoldsIt",
-         "DejaVu Sans",
-         0,
-         12,
-         "Inside the clip",
-         10,
-         24,
-         0,
-         0,
-         {{0, 0, 75, 48}, {75, 0, 75, 48}},
-         kDark,
-         false,
-         true},
-        {"ClipCutsIt",
-         "DejaVu Sans",
-         0,
-         12,
-         "Cut by the clip",
-         10,
-         24,
-         0,
-         0,
-         {{0, 0, 40, 48}},
-         kDark,
-         false,
-         false},
-        {"ClipCutsTops",
-         "DejaVu Sans",
-         0,
-         12,
-         "ÅÉÎ tops",
-         10,
-         24,
-         0,
-         0,
-         {{0, 15, 150, 33}},
-         kDark,
-         false,
-         false},
-        {"OffTheLeft",
-         "DejaVu Sans",
-         0,
-         12,
-         "off the left edge",
-         -8.5,
-         20,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         false},
-        {"OffTheRight",
-         "DejaVu Sans",
-         0,
-         12,
-         "off the right edge",
-         120,
-         20,
-         0,
-         0,
-         {},
-         kDark,
-         false,
-         false},
-        {"OffTheTop", "DejaVu Sans", 0, 12, "Off the top", 4, 5, 0, 0, {}, kDark, false, false},
-        {"WholeThroughRows",
-         "DejaVu Sans",
-         0,
-         12,
-         "Through thin rows ÉÅ",
-         3,
-         22,
-         0,
-         0,
-         {{0, 2, 150, 1}, {0, 9, 150, 1}, {0, 13, 150, 2}, {0, 20, 150, 1}, {0, 23, 150, 1}},
-         kRed,
-         true,
-         true},
-        {"WholeThroughColumns",
-         "DejaVu Sans",
-         B_BOLD_FACE,
-         13,
-         "Columns of it",
-         3.4,
-         22,
-         0,
-         0,
-         {{3, 0, 1, 48}, {11, 0, 2, 48}, {30, 0, 1, 48}, {47, 0, 5, 48}, {70, 0, 1, 48}},
-         kDark,
-         true,
-         true},
-        {"WholeOverlapping",
-         "DejaVu Sans",
-         B_ITALIC_FACE,
-         14,
-         "ffjj AV",
-         2.3,
-         24,
-         0,
-         0,
-         {{0, 0, 9, 48}, {12, 10, 30, 9}, {50, 0, 100, 20}},
-         kDark,
-         true,
-         true},
-        {"WholeSharedPixels",
-         "DejaVu Sans",
-         0,
-         9,
-         "ffffjjjjfjfjrtrt",
-         2.5,
-         20,
-         0,
-         0,
-         {{0, 0, 20, 48}, {0, 14, 150, 1}, {31, 0, 1, 48}, {40, 12, 6, 4}},
-         kDark,
-         true,
-         true},
-        {"WholeAtTheEdge",
-         "DejaVu Sans",
-         0,
-         12,
-         "Edge",
-         -4.5,
-         11,
-         0,
-         0,
-         {{0, 0, 150, 48}},
-         kDark,
-         true,
-         true},
+        {"PlainLine", kPlain, "Bellwether: new mail", 3, 20, 0, 0, {}, kDark, Way::kAsCairo},
+        {"BetweenPixels", kPlain, "quick brown fox", 3.37, 20, 0, 0, {}, kDark, Way::kAsCairo},
+        {"OnHalfPixels", kPlain11, "iiiiiiiillll", 2.5, 17, 0, 0, {}, kRed, Way::kAsCairo},
+        {"Moved", kPlain, "Moved by whole pixels", -17.75, 3, 20, 14, {}, kDark, Way::kAsCairo},
+        {"Bold", kBold, "Standup in 5 min", 1.2, 30, 0, 0, {}, kBlack, Way::kAsCairo},
+        {"Oblique", kSlanted, "Slanted fjord", 2, 24, 0, 0, {}, kDark, Way::kAsCairo},
+        {"Serif", kSerif, "Ærøskøbing Œuvre", 0.6, 30, 0, 0, {}, kRed, Way::kAsCairo},
+        {"Mono", kMono, "0x7f3a == 32570;", 4, 12, 0, 0, {}, kWhite, Way::kAsCairo},
+        {"Large", kLarge, "Wgÿ", 3, 38, 0, 0, {}, kDark, Way::kAsCairo},
+        {"Greek", kPlain, "Καλημέρα κόσμε", 2.25, 20, 0, 0, {}, kDark, Way::kAsCairo},
+        {"Cyrillic", kBold11, "Съешь ещё этих булок", 1, 20, 0, 0, {}, kRed, Way::kAsCairo},
+        {"MarksAboveCapitals", kPlain, "ÅÉÎÕÜ Ǖ ŸÖ_=ª", 2, 22, 0, 0, {}, kDark, Way::kAsCairo},
+        // Outline boxes that overlap: Cairo sums the glyphs into a mask
+        // bounded by the boxes.
+        {"OverlappingBoxes", kOblique, "ffffjjjj fj/\\AV", 2, 24, 0, 0, {}, kDark, Way::kAsCairo},
+        {"OverlappingBold", kBold16, "Tyjf.V/A", 2.6, 28, 0, 0, {}, kRed, Way::kAsCairo},
+        {"OverlappingLarge", kSerifItalic, "fjfjVA", 2, 34, 0, 0, {}, kDark, Way::kAsCairo},
+        {"OverlappingKernless", kBold20, "rvyTyW", 2.3, 34, 0, 0, {}, kDark, Way::kAsCairo},
+        // Glyphs whose images share pixels.
+        {"SharedPixelsMono", kMonoBold, "mmww__", 2.3, 34, 0, 0, {}, kDark, Way::kAsCairo},
+        {"SharedPixelsSmall", kSmall, "ffffjjjjfjfjrtrt", 2.5, 20, 0, 0, {}, kRed, Way::kAsCairo},
+        {"Spaces", kPlain, "a    b ", 5, 20, 0, 0, {}, kDark, Way::kAsCairo},
+        {"OnlySpaces", kPlain, "   ", 5, 20, 0, 0, {}, kDark, Way::kAsCairo},
+        {"ClipHoldsIt", kPlain, "Inside the clip", 10, 24, 0, 0, kHalves, kDark, Way::kAsCairo},
+        {"ClipCutsIt", kPlain, "Cut by the clip", 10, 24, 0, 0, kLeftPart, kDark,
+         Way::kAsCairoOrNot},
+        {"ClipCutsTops", kPlain, "ÅÉÎ tops", 10, 24, 0, 0, kBelowTheTops, kDark,
+         Way::kAsCairoOrNot},
+        {"OffTheLeft", kPlain, "off the left edge", -8.5, 20, 0, 0, {}, kDark, Way::kAsCairoOrNot},
+        {"OffTheRight", kPlain, "off the right edge", 120, 20, 0, 0, {}, kDark, Way::kAsCairoOrNot},
+        {"OffTheTop", kPlain, "Off the top", 4, 5, 0, 0, {}, kDark, Way::kAsCairoOrNot},
+        {"WholeThroughRows", kPlain, "Through thin rows ÉÅ", 3, 22, 0, 0, kThinRows, kRed,
+         Way::kWhole},
+        {"WholeThroughColumns", kBold13, "Columns of it", 3.4, 22, 0, 0, kThinColumns, kDark,
+         Way::kWhole},
+        {"WholeOverlapping", kOblique, "ffjj AV", 2.3, 24, 0, 0, kPieces, kDark, Way::kWhole},
+        {"WholeSharedPixels", kSmall, "ffffjjjjfjfjrtrt", 2.5, 20, 0, 0, kSmallPieces, kDark,
+         Way::kWhole},
+        {"WholeAtTheEdge", kPlain, "Edge", -4.5, 11, 0, 0, kAll, kDark, Way::kWhole},
 };
 
 class GlyphCompositorTest : public testing::TestWithParam<size_t> {};
@@ -452,7 +188,7 @@ class GlyphCompositorTest : public testing::TestWithParam<size_t> {};
 TEST_P(GlyphCompositorTest, DrawsWhatCairoDraws)
 {
 	const TextCase& c = kCases[GetParam()];
-	kit::FontFace* face = kit::FontFace::Get(c.family, "", c.face, c.size);
+	kit::FontFace* face = kit::FontFace::Get(c.face.family, "", c.face.face, c.face.size);
 	const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kWidth);
 	const std::vector<unsigned char> background = Background(stride);
 	const std::vector<unsigned char> cairo = DrawnByCairo(c, face, background, stride);
@@ -474,7 +210,7 @@ TEST_P(GlyphCompositorTest, DrawsWhatCairoDraws)
 	canvas.pixel =
 	        0xff000000u | (uint32(c.color.red) << 16) | (uint32(c.color.green) << 8) | c.color.blue;
 	canvas.clip = clip;
-	canvas.whole = c.whole;
+	canvas.whole = c.way == Way::kWhole;
 	// What a scratch image around the text holds: here all of the image
 	// and some way beyond.
 	canvas.limit[0] = canvas.limit[1] = -100;
@@ -487,7 +223,7 @@ TEST_P(GlyphCompositorTest, DrawsWhatCairoDraws)
 	if (clip)
 		cairo_region_destroy(clip);
 
-	if (c.direct) {
+	if (c.way != Way::kAsCairoOrNot) {
 		EXPECT_TRUE(drawn);
 	}
 	if (!drawn) {
