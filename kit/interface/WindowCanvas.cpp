@@ -367,12 +367,21 @@ bool WindowCanvas::ResizeSurface(int width, int height, bool keep)
 			UnmapStore(fStore);
 			return false;
 		}
+		int copied = 0;
 		if (keep && fStore.data) {
 			const size_t bytes = static_cast<size_t>(std::min(width, oldWidth)) * 4;
-			for (int row = 0; row < std::min(height, oldHeight); row++)
+			copied = std::min(height, oldHeight);
+			for (int row = 0; row < copied; row++)
 				std::memcpy(store.data + static_cast<size_t>(row) * store.stride,
 				            fStore.data + static_cast<size_t>(row) * fStore.stride, bytes);
 		}
+		// The surface's other rows are painted in its first pass: their
+		// pages are made here (zeros over zeros), so that a window sized
+		// while hidden, as the notification window is at its start, has
+		// them before its first frame rather than faults them in while it
+		// draws that frame.
+		std::memset(store.data + static_cast<size_t>(copied) * store.stride, 0,
+		            static_cast<size_t>(height - copied) * store.stride);
 		UnmapStore(fStore);
 		fStore = store;
 	}
