@@ -10,8 +10,10 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "Recorder.h"
+#include "Registry.h"
 #include "TestEnvironment.h"
 
 using kit::test::Event;
@@ -122,6 +124,28 @@ TEST(Looper, CurrentMessageAndLooperForThread)
 	looper->Lock(); // the dispatch is over once we hold the lock
 	EXPECT_EQ(looper->CurrentMessage(), nullptr);
 	looper->Unlock();
+}
+
+// The count of messages a looper took: another for each message its
+// thread handles, none on other threads.
+TEST(Looper, CountsTheMessagesItsThreadTook)
+{
+	EXPECT_EQ(kit::MessagesTakenByThisThread(), 0u);
+	RunningLooper looper(new RecordingLooper);
+	std::vector<uint64> seen;
+	looper->SetHook([&](BMessage*) {
+		seen.push_back(kit::MessagesTakenByThisThread());
+		return false;
+	});
+	looper->PostMessage('one ');
+	looper->PostMessage('two ');
+	ASSERT_TRUE(looper->WaitFor(2));
+	looper->Lock(); // the handling is over once we hold the lock
+	ASSERT_EQ(seen.size(), 2u);
+	EXPECT_NE(seen[0], 0u);
+	EXPECT_NE(seen[0], seen[1]);
+	looper->Unlock();
+	EXPECT_EQ(kit::MessagesTakenByThisThread(), 0u);
 }
 
 TEST(Looper, UnhandledMessagesGoDownTheHandlerChain)
