@@ -371,6 +371,15 @@ uint8_t FontFace::FontIndex(PangoFont* font)
 	return static_cast<uint8_t>(known - fFonts.begin());
 }
 
+cairo_scaled_font_t* FontFace::ScaledFontLocked(uint8_t font)
+{
+	if (fScaled.size() <= font)
+		fScaled.resize(size_t(font) + 1, nullptr);
+	if (!fScaled[font])
+		fScaled[font] = ScaledFontOf(fFonts[font]);
+	return fScaled[font];
+}
+
 bool FontFace::SimpleWidth(std::string_view text, int64_t* units)
 {
 	int64_t total = 0;
@@ -452,7 +461,7 @@ cairo_scaled_font_t* FontFace::SimpleGlyphsLocked(std::string_view text, int32_t
 	}
 	if (glyphs.empty())
 		return nullptr;
-	cairo_scaled_font_t* scaled = ScaledFontOf(fFonts[font]);
+	cairo_scaled_font_t* scaled = ScaledFontLocked(font);
 	if (!scaled)
 		return nullptr;
 	run.face = this;
@@ -526,7 +535,7 @@ void FontFace::PrepareDrawingLocked()
 	// another (DrawingFontOf). Its first glyph's box loads the glyph, and
 	// with it the autohinter's view of the face, which the first notice
 	// would otherwise make.
-	cairo_scaled_font_t* scaled = ScaledFontOf(fFonts[letter.font]);
+	cairo_scaled_font_t* scaled = ScaledFontLocked(letter.font);
 	if (!scaled)
 		return;
 	cairo_scaled_font_t* drawing = DrawingFontOf(scaled);

@@ -218,6 +218,11 @@ private:
 	std::vector<std::unique_ptr<uint8_t[]>> fCoverage;
 	size_t fCoverageLeft = 0;
 	std::vector<PangoFont*> fFonts; // referenced; fewer than kNoFont
+	// Guarded by TextLock(): Cairo's font of each of fFonts (ScaledFontOf),
+	// once asked for; it lives as long as the Pango font.
+	std::vector<cairo_scaled_font_t*> fScaled;
+	// With the text lock held: Cairo's font of fFonts[font], or NULL.
+	cairo_scaled_font_t* ScaledFontLocked(uint8_t font);
 	// Guarded by TextLock(): the drawn strings' layouts, most recently drawn
 	// first, and an index into that list by text.
 	struct DrawnText {
