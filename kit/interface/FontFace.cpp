@@ -613,15 +613,20 @@ FontFace::GlyphInk FontFace::InkOfGlyph(cairo_scaled_font_t* scaled, uint32_t in
 			ink.pixelTop = int16_t(top - penY);
 			ink.pixelRight = int16_t(right - penX);
 			ink.pixelBottom = int16_t(bottom - penY);
-			// The inked box of the image, kept for drawing it.
+			// The inked box of the image, kept for drawing it, its rows
+			// widened with no ink to whole groups of four pixels (which
+			// the compositor blends at once; no ink leaves a pixel as it
+			// was).
 			const int w = right - left + 1, h = bottom - top + 1;
-			uint8_t* coverage = KeepCoverage(size_t(w) * h);
+			const int kept = (w + 3) & ~3;
+			uint8_t* coverage = KeepCoverage(size_t(kept) * h);
+			memset(coverage, 0, size_t(kept) * h);
 			for (int row = 0; row < h; row++)
-				memcpy(coverage + row * w, data + (top + row) * stride + left, size_t(w));
+				memcpy(coverage + row * kept, data + (top + row) * stride + left, size_t(w));
 			ink.image.coverage = coverage;
 			ink.image.left = ink.pixelLeft;
 			ink.image.top = ink.pixelTop;
-			ink.image.width = uint16_t(w);
+			ink.image.width = uint16_t(kept);
 			ink.image.height = uint16_t(h);
 			ink.drawable = true;
 		}
