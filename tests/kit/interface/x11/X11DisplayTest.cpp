@@ -505,6 +505,9 @@ TEST_F(X11Test, PanelsBelowARemovedOneAreCopiedUp)
 		expected = column.Step(n);
 	constexpr uint64_t kPanel = 196 * 60;
 	for (int left = 3; left > 0; left--) {
+		// What X reported of the step before is handled first.
+		fConnection->SeeEvents();
+		column.Settle();
 		const uint64_t pixels = fPresents->Pixels();
 		expected = column.Pop();
 		ASSERT_FALSE(expected.empty());
