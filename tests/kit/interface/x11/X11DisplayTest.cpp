@@ -313,12 +313,28 @@ std::vector<uint32_t> FromBitmap(const BBitmap& bitmap)
 // remote X server, where shared memory cannot be used).
 enum class Upload { kSharedMemory, kConnection };
 
-class X11UploadTest : public X11Test, public testing::WithParamInterface<Upload> {};
+class Column;
+
+class X11UploadTest : public X11Test, public testing::WithParamInterface<Upload> {
+protected:
+	// Waits until the screen shows `expected` where `column` lies.
+	bool ScreenShows(const Column& column, const std::vector<uint32_t>& expected);
+
+	void SetUp() override
+	{
+		if (GetParam() == Upload::kConnection)
+			setenv("KIT_X11_NO_SHM", "1", 1);
+		X11Test::SetUp();
+	}
+	void TearDown() override
+	{
+		X11Test::TearDown();
+		unsetenv("KIT_X11_NO_SHM");
+	}
+};
 
 TEST_P(X11UploadTest, ScreenShowsTheHeadlessRenderingAndExposesAreRedrawn)
 {
-	if (GetParam() == Upload::kConnection)
-		setenv("KIT_X11_NO_SHM", "1", 1);
 	// The window on the headless display first, in this process (same fonts).
 	SetDisplay(CreateHeadlessBackend());
 	BWindow* offscreen = ShowProbe(BRect(200, 150, 499, 209), "Offscreen");
@@ -342,7 +358,6 @@ TEST_P(X11UploadTest, ScreenShowsTheHeadlessRenderingAndExposesAreRedrawn)
 	EXPECT_TRUE(WaitFor([&] { return Client().Pixels(200, 150, 300, 60) == headless; }))
 	        << "the exposed area was not redrawn";
 	CloseWindow(window);
-	unsetenv("KIT_X11_NO_SHM");
 }
 
 // Panels stacked newest on top in a frame that repaints itself on every
@@ -433,11 +448,16 @@ private:
 	int fHeight = 0;
 };
 
+bool X11UploadTest::ScreenShows(const Column& column, const std::vector<uint32_t>& expected)
+{
+	return WaitFor([&] {
+		return Client().Pixels(Column::kX, Column::kY, Column::kWidth, column.Height()) == expected;
+	});
+}
+
 // The screen must still show exactly the window's pixels.
 TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
 {
-	if (GetParam() == Upload::kConnection)
-		setenv("KIT_X11_NO_SHM", "1", 1);
 	{
 		Column column;
 		ASSERT_NE(Native("Column"), XCB_NONE);
@@ -447,14 +467,9 @@ TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
 		for (size_t step = 0; step < std::size(steps); step++) {
 			const std::vector<uint32_t> expected = column.Step(steps[step]);
 			ASSERT_FALSE(expected.empty());
-			EXPECT_TRUE(WaitFor([&] {
-				return Client().Pixels(Column::kX, Column::kY, Column::kWidth, column.Height()) ==
-				       expected;
-			})) << "after step "
-			    << step;
+			EXPECT_TRUE(ScreenShows(column, expected)) << "after step " << step;
 		}
 	}
-	unsetenv("KIT_X11_NO_SHM");
 }
 
 // Each new panel grows the window by its rows: the window grows first and
@@ -528,33 +543,24 @@ TEST_F(X11Test, PanelsBelowARemovedOneAreCopiedUp)
 // window was wholly visible before and after are right too.
 TEST_P(X11UploadTest, PanelsMovedUnderACoverShowOnceItGoes)
 {
-	if (GetParam() == Upload::kConnection)
-		setenv("KIT_X11_NO_SHM", "1", 1);
 	{
 		Column column;
 		ASSERT_NE(Native("Column"), XCB_NONE);
-		auto shows = [&](const std::vector<uint32_t>& expected) {
-			return WaitFor([&] {
-				return Client().Pixels(Column::kX, Column::kY, Column::kWidth, column.Height()) ==
-				       expected;
-			});
-		};
 		std::vector<uint32_t> expected;
 		for (int n = 0; n < 3; n++)
 			expected = column.Step(n);
-		EXPECT_TRUE(shows(expected)) << "before the cover";
+		EXPECT_TRUE(ScreenShows(column, expected)) << "before the cover";
 		// The cover lies over the second panel, whose pixels the next steps
 		// copy down.
 		const xcb_window_t cover = Client().MakePlainWindow(320, 170, 60, 40);
 		for (int n = 3; n < 6; n++)
 			expected = column.Cycle(n);
 		Client().DestroyWindow(cover);
-		EXPECT_TRUE(shows(expected)) << "after the cover went";
+		EXPECT_TRUE(ScreenShows(column, expected)) << "after the cover went";
 		for (int n = 6; n < 9; n++)
 			expected = column.Cycle(n);
-		EXPECT_TRUE(shows(expected)) << "after the cover, wholly visible";
+		EXPECT_TRUE(ScreenShows(column, expected)) << "after the cover, wholly visible";
 	}
-	unsetenv("KIT_X11_NO_SHM");
 }
 
 // A column that grows while another window covers part of it: X raises
@@ -564,33 +570,24 @@ TEST_P(X11UploadTest, PanelsMovedUnderACoverShowOnceItGoes)
 // window's pixels.
 TEST_P(X11UploadTest, ColumnGrownUnderACoverShowsItsPixels)
 {
-	if (GetParam() == Upload::kConnection)
-		setenv("KIT_X11_NO_SHM", "1", 1);
 	{
 		Column column;
 		ASSERT_NE(Native("Column"), XCB_NONE);
-		auto shows = [&](const std::vector<uint32_t>& expected) {
-			return WaitFor([&] {
-				return Client().Pixels(Column::kX, Column::kY, Column::kWidth, column.Height()) ==
-				       expected;
-			});
-		};
 		std::vector<uint32_t> expected;
 		for (int n = 0; n < 2; n++)
 			expected = column.Step(n);
-		EXPECT_TRUE(shows(expected)) << "before the cover";
+		EXPECT_TRUE(ScreenShows(column, expected)) << "before the cover";
 		const xcb_window_t cover = Client().MakePlainWindow(320, 110, 60, 100);
 		expected = column.Step(2);
-		EXPECT_TRUE(shows(expected)) << "grown under the cover";
+		EXPECT_TRUE(ScreenShows(column, expected)) << "grown under the cover";
 		expected = column.Step(3);
-		EXPECT_TRUE(shows(expected)) << "grown again, raised above the cover";
+		EXPECT_TRUE(ScreenShows(column, expected)) << "grown again, raised above the cover";
 		Client().DestroyWindow(cover);
-		EXPECT_TRUE(shows(expected)) << "after the cover went";
+		EXPECT_TRUE(ScreenShows(column, expected)) << "after the cover went";
 		for (int n = 4; n < 6; n++)
 			expected = column.Step(n);
-		EXPECT_TRUE(shows(expected)) << "grown in the open";
+		EXPECT_TRUE(ScreenShows(column, expected)) << "grown in the open";
 	}
-	unsetenv("KIT_X11_NO_SHM");
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, X11UploadTest,
