@@ -458,17 +458,15 @@ bool X11UploadTest::ScreenShows(const Column& column, const std::vector<uint32_t
 // The screen must still show exactly the window's pixels.
 TEST_P(X11UploadTest, MovedPanelsShowOnTheScreenAsTheWindowDrawsThem)
 {
-	{
-		Column column;
-		ASSERT_NE(Native("Column"), XCB_NONE);
-		// Six panels, one at a time; then the window shrinks by three and
-		// grows again by three (within the room its surface kept).
-		const int steps[] = {0, 1, 2, 3, 4, 5, -1, -1, -1, 6, 7, 8};
-		for (size_t step = 0; step < std::size(steps); step++) {
-			const std::vector<uint32_t> expected = column.Step(steps[step]);
-			ASSERT_FALSE(expected.empty());
-			EXPECT_TRUE(ScreenShows(column, expected)) << "after step " << step;
-		}
+	Column column;
+	ASSERT_NE(Native("Column"), XCB_NONE);
+	// Six panels, one at a time; then the window shrinks by three and
+	// grows again by three (within the room its surface kept).
+	const int steps[] = {0, 1, 2, 3, 4, 5, -1, -1, -1, 6, 7, 8};
+	for (size_t step = 0; step < std::size(steps); step++) {
+		const std::vector<uint32_t> expected = column.Step(steps[step]);
+		ASSERT_FALSE(expected.empty());
+		EXPECT_TRUE(ScreenShows(column, expected)) << "after step " << step;
 	}
 }
 
@@ -543,24 +541,22 @@ TEST_F(X11Test, PanelsBelowARemovedOneAreCopiedUp)
 // window was wholly visible before and after are right too.
 TEST_P(X11UploadTest, PanelsMovedUnderACoverShowOnceItGoes)
 {
-	{
-		Column column;
-		ASSERT_NE(Native("Column"), XCB_NONE);
-		std::vector<uint32_t> expected;
-		for (int n = 0; n < 3; n++)
-			expected = column.Step(n);
-		EXPECT_TRUE(ScreenShows(column, expected)) << "before the cover";
-		// The cover lies over the second panel, whose pixels the next steps
-		// copy down.
-		const xcb_window_t cover = Client().MakePlainWindow(320, 170, 60, 40);
-		for (int n = 3; n < 6; n++)
-			expected = column.Cycle(n);
-		Client().DestroyWindow(cover);
-		EXPECT_TRUE(ScreenShows(column, expected)) << "after the cover went";
-		for (int n = 6; n < 9; n++)
-			expected = column.Cycle(n);
-		EXPECT_TRUE(ScreenShows(column, expected)) << "after the cover, wholly visible";
-	}
+	Column column;
+	ASSERT_NE(Native("Column"), XCB_NONE);
+	std::vector<uint32_t> expected;
+	for (int n = 0; n < 3; n++)
+		expected = column.Step(n);
+	EXPECT_TRUE(ScreenShows(column, expected)) << "before the cover";
+	// The cover lies over the second panel, whose pixels the next steps
+	// copy down.
+	const xcb_window_t cover = Client().MakePlainWindow(320, 170, 60, 40);
+	for (int n = 3; n < 6; n++)
+		expected = column.Cycle(n);
+	Client().DestroyWindow(cover);
+	EXPECT_TRUE(ScreenShows(column, expected)) << "after the cover went";
+	for (int n = 6; n < 9; n++)
+		expected = column.Cycle(n);
+	EXPECT_TRUE(ScreenShows(column, expected)) << "after the cover, wholly visible";
 }
 
 // A column that grows while another window covers part of it: X raises
@@ -570,24 +566,22 @@ TEST_P(X11UploadTest, PanelsMovedUnderACoverShowOnceItGoes)
 // window's pixels.
 TEST_P(X11UploadTest, ColumnGrownUnderACoverShowsItsPixels)
 {
-	{
-		Column column;
-		ASSERT_NE(Native("Column"), XCB_NONE);
-		std::vector<uint32_t> expected;
-		for (int n = 0; n < 2; n++)
-			expected = column.Step(n);
-		EXPECT_TRUE(ScreenShows(column, expected)) << "before the cover";
-		const xcb_window_t cover = Client().MakePlainWindow(320, 110, 60, 100);
-		expected = column.Step(2);
-		EXPECT_TRUE(ScreenShows(column, expected)) << "grown under the cover";
-		expected = column.Step(3);
-		EXPECT_TRUE(ScreenShows(column, expected)) << "grown again, raised above the cover";
-		Client().DestroyWindow(cover);
-		EXPECT_TRUE(ScreenShows(column, expected)) << "after the cover went";
-		for (int n = 4; n < 6; n++)
-			expected = column.Step(n);
-		EXPECT_TRUE(ScreenShows(column, expected)) << "grown in the open";
-	}
+	Column column;
+	ASSERT_NE(Native("Column"), XCB_NONE);
+	std::vector<uint32_t> expected;
+	for (int n = 0; n < 2; n++)
+		expected = column.Step(n);
+	EXPECT_TRUE(ScreenShows(column, expected)) << "before the cover";
+	const xcb_window_t cover = Client().MakePlainWindow(320, 110, 60, 100);
+	expected = column.Step(2);
+	EXPECT_TRUE(ScreenShows(column, expected)) << "grown under the cover";
+	expected = column.Step(3);
+	EXPECT_TRUE(ScreenShows(column, expected)) << "grown again, raised above the cover";
+	Client().DestroyWindow(cover);
+	EXPECT_TRUE(ScreenShows(column, expected)) << "after the cover went";
+	for (int n = 4; n < 6; n++)
+		expected = column.Step(n);
+	EXPECT_TRUE(ScreenShows(column, expected)) << "grown in the open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, X11UploadTest,
